@@ -1,0 +1,9 @@
+# Warnings for our own targets: quenlix_warnings(target)
+function(quenlix_warnings target)
+  if(MSVC)
+    target_compile_options(${target} PRIVATE /W4)
+  else()
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion
+                                             -Wshadow -Wnon-virtual-dtor)
+  endif()
+endfunction()

@@ -1,0 +1,45 @@
+#pragma once
+// The configuration embedded at build time: the files under config/ and the page set of the
+// frontend folder, read once when the application is built.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "framework/json.hpp"
+#include "framework/result.hpp"
+
+namespace fw {
+
+struct EmbeddedFile {
+  std::string_view path;  // relative to config/ ("app.json", "capabilities/page.json"), or
+                          // the page path for assets ("/index.html")
+  std::string_view content;
+};
+
+struct EmbeddedConfig {
+  std::vector<EmbeddedFile> files;   // config/
+  std::vector<EmbeddedFile> assets;  // the embedded page set
+};
+
+struct SecuritySettings {
+  bool global_bridge = true;
+  std::optional<std::string> csp;  // none: the framework adds no policy
+  bool freeze_prototype = false;
+  bool asset_protocol = false;
+  bool isolation = false;
+};
+
+// What the application reads from app.json.
+struct Config {
+  std::string product_name;
+  std::string version;
+  std::string identifier;
+  SecuritySettings security;
+  Json facilities;  // per-facility settings ("deep-link" -> "desktop" -> "schemes")
+  std::vector<std::string> bundle_icons;
+  std::vector<EmbeddedFile> assets;
+};
+
+}  // namespace fw

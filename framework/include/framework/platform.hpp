@@ -1,0 +1,95 @@
+#pragma once
+// What a platform provides to the framework. Exactly one platform is linked into a binary;
+// it defines `fw::platform::make_default()`.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "framework/config.hpp"
+#include "framework/key_state.hpp"
+#include "framework/result.hpp"
+#include "framework/window.hpp"
+
+namespace fw::platform {
+
+// A failure reported by the operating system.
+struct OsError {
+  std::int64_t code = 0;
+  std::string description;  // without a trailing line break
+};
+
+// The framework's side of one web view, given to the platform when the window is made.
+// Called on the main thread.
+class WebViewHost {
+ public:
+  virtual ~WebViewHost() = default;
+  // A bridge message posted by the top-level document (never by a frame).
+  virtual void on_message(std::string_view text) = 0;
+  // A new top-level document started: its page listeners are gone.
+  virtual void on_document_started() = 0;
+  // The window was closed by the user; the host drops it.
+  virtual void on_closed() = 0;
+};
+
+// What every page of a web view gets: the bridge and facility scripts (top-level documents
+// only, at document start, before the window's own initialization script) and the embedded
+// page set served on the local origin.
+struct PageSetup {
+  std::string bridge_script;
+  std::vector<EmbeddedFile> assets;
+};
+
+// A window with its web view. Main thread only.
+class NativeWindow {
+ public:
+  virtual ~NativeWindow() = default;
+  virtual std::optional<bool> is_focused() = 0;
+  virtual Result<void> unminimize() = 0;
+  virtual Result<void> set_focus() = 0;
+  // The top-level document's current address.
+  virtual std::string current_url() = 0;
+  // Hands a message (JSON text) to the page's bridge: `window.__quenlixReceive(message)`.
+  virtual void deliver(std::string_view message) = 0;
+  // Whether an address belongs to the embedded page set (the local origin).
+  virtual bool is_local(std::string_view url) = 0;
+};
+
+// Hands a second start's command line to the running instance.
+class SingleInstanceTransport {
+ public:
+  virtual ~SingleInstanceTransport() = default;
+  enum class Role { primary, handed_over };
+  // Claims the instance named `identifier`. As the primary, `on_second_start` is called on
+  // the main thread for every later start. Otherwise argv and cwd have been handed over.
+  virtual Result<Role> claim(
+      const std::string& identifier, const std::vector<std::string>& argv, const std::string& cwd,
+      std::function<void(std::vector<std::string> argv, std::string cwd)> on_second_start) = 0;
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+  // Called first when the application is built (display, toolkit, identity).
+  virtual Result<void> initialize(const Config& config) = 0;
+  virtual std::vector<std::string> argv() = 0;  // executable path first
+  virtual std::string cwd() = 0;
+  virtual Result<std::unique_ptr<NativeWindow>> create_window(const WindowSettings& settings,
+                                                              const PageSetup& page,
+                                                              std::shared_ptr<WebViewHost> host) = 0;
+  // Runs the event loop until the last window has closed.
+  virtual void run() = 0;
+  // Runs `task` on the main thread, later. Any thread.
+  virtual void dispatch(std::function<void()> task) = 0;
+  virtual bool on_main_thread() = 0;
+  virtual KeyStateReader& key_state() = 0;
+  virtual std::optional<OsError> open_url(std::string_view url) = 0;
+  virtual SingleInstanceTransport& single_instance() = 0;
+};
+
+std::shared_ptr<Platform> make_default();
+
+}  // namespace fw::platform
