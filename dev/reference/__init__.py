@@ -1,0 +1,1 @@
+"""The reference service: a local HTTPS stand-in for the Quenlix web application."""
