@@ -3,9 +3,10 @@ report store and remote control the end-to-end tests and benchmarks use."""
 
 import html
 import json
+import mimetypes
 from http.server import BaseHTTPRequestHandler
 from pathlib import Path
-from urllib.parse import parse_qs, urlsplit
+from urllib.parse import parse_qs, unquote, urlsplit
 
 from . import login
 
@@ -20,13 +21,16 @@ _STATIC = {
     "/auth/login.js": ("demo/login.js", "text/javascript"),
 }
 _HTML = "text/html; charset=utf-8"
+# Fixed here rather than taken from the machine's MIME table, which varies.
+_TYPES = {".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".json": "application/json"}
 
 
 class ServiceState:
     """What every listener of one service shares."""
 
-    def __init__(self, test_mode: bool, codes, reports, control):
+    def __init__(self, test_mode: bool, codes, reports, control, e2e_dir: Path | None = None):
         self.test_mode = test_mode
+        self.e2e_dir = e2e_dir.resolve() if e2e_dir is not None else None
         self.codes = codes
         self.reports = reports
         self.control = control
@@ -104,8 +108,11 @@ class Handler(BaseHTTPRequestHandler):
     def _dispatch(self, routes):
         path = urlsplit(self.path).path
         route = routes.get(path)
-        if route is None and self.state.test_mode and self.command in ("GET", "HEAD") and path.startswith("/probe"):
-            route = Handler.get_probe
+        if route is None and self.command in ("GET", "HEAD"):
+            if self.state.test_mode and path.startswith("/probe"):
+                route = Handler.get_probe
+            elif self.state.e2e_dir is not None and path.startswith("/e2e/"):
+                route = Handler.get_e2e_file
         try:
             if route is None:
                 self._not_found()
@@ -130,6 +137,7 @@ class Handler(BaseHTTPRequestHandler):
             "/auth/app": Handler.get_login_page,
             "/agent.js": Handler.get_agent,
             "/favicon.ico": lambda h: h._send(204, b"", "image/x-icon"),
+            "/e2e/redirect": Handler.get_redirect,
         }
         for url_path, (file, content_type) in _STATIC.items():
             routes[url_path] = lambda h, f=file, t=content_type: h._page(f, t)
@@ -190,6 +198,26 @@ class Handler(BaseHTTPRequestHandler):
             self._json(200, {"user": "demo@localhost"})
         else:
             self._json(400, {"error": "invalid_grant"})
+
+    # -- end-to-end test pages ---------------------------------------------------------------
+
+    def get_e2e_file(self):
+        relative = unquote(urlsplit(self.path).path).removeprefix("/e2e/")
+        file = (self.state.e2e_dir / relative).resolve()
+        # Only files inside the folder: no "..", no links leading out of it.
+        if not file.is_relative_to(self.state.e2e_dir) or not file.is_file():
+            self._not_found()
+            return
+        content_type = _TYPES.get(file.suffix) or mimetypes.guess_type(file.name)[0] or "application/octet-stream"
+        if content_type.startswith("text/"):
+            content_type += "; charset=utf-8"
+        self._send(200, file.read_bytes(), content_type)
+
+    def get_redirect(self):
+        target = self._query().get("to")
+        if not target:
+            raise BadRequest("to is missing")
+        self._send(302, b"", "text/plain", [("Location", target)])
 
     # -- reports ------------------------------------------------------------------------
 

@@ -19,6 +19,7 @@ from .login import LoginCodes
 from .reports import ReportStore
 
 DEFAULT_STATE_DIR = Path(__file__).resolve().parent.parent / ".state"
+DEFAULT_E2E_DIR = Path(__file__).resolve().parents[2] / "tests" / "e2e" / "pages"
 
 
 class _Server(ThreadingHTTPServer):
@@ -58,6 +59,8 @@ def _parse(argv):
                    help="where the certificate is kept (default dev/.state)")
     p.add_argument("--test", action="store_true",
                    help="serve the probe page at / and the report and control endpoints")
+    p.add_argument("--e2e-dir", type=Path, default=DEFAULT_E2E_DIR,
+                   help="folder served under /e2e/ (default tests/e2e/pages of this checkout)")
     p.add_argument("--ensure-cert", action="store_true",
                    help="make the certificate if needed, print its path and exit")
     p.add_argument("--verbose", action="store_true", help="log every request on stderr")
@@ -87,7 +90,7 @@ def main(argv) -> int:
         print(cert)
         return 0
 
-    state = ServiceState(args.test, LoginCodes(), ReportStore(), Control())
+    state = ServiceState(args.test, LoginCodes(), ReportStore(), Control(), args.e2e_dir)
     tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     tls.load_cert_chain(cert, key)
 

@@ -8,6 +8,7 @@ import tempfile
 import threading
 import unittest
 import urllib.error
+import urllib.parse
 import urllib.request
 from pathlib import Path
 
@@ -19,8 +20,14 @@ SERVICE = Path(__file__).resolve().parent.parent / "service.py"
 class Service:
     def __init__(self, *flags):
         self.state = tempfile.TemporaryDirectory()
+        self.e2e = Path(self.state.name) / "e2e"
+        (self.e2e / "sub").mkdir(parents=True)
+        (self.e2e / "sub" / "page.html").write_text("<p>e2e</p>")
+        (self.e2e / "script.js").write_text("1;")
+        (Path(self.state.name) / "secret.txt").write_text("outside")
         self.proc = subprocess.Popen(
-            [sys.executable, str(SERVICE), "--port", "0", "--http-port", "0", "--state-dir", self.state.name, *flags],
+            [sys.executable, str(SERVICE), "--port", "0", "--http-port", "0", "--state-dir", self.state.name,
+             "--e2e-dir", str(self.e2e), *flags],
             stdout=subprocess.PIPE, text=True)
         self.origin = self.proc.stdout.readline().strip()
         self.http_origin = self.proc.stdout.readline().strip()
@@ -88,6 +95,37 @@ class DemoModeTest(unittest.TestCase):
         for name, path, body, content_type, status in cases:
             with self.subTest(name):
                 self.assertEqual(self.svc.request(path, body, content_type)[0], status)
+
+    def test_e2e_folder(self):
+        cases = [
+            ("/e2e/sub/page.html", 200, "text/html; charset=utf-8"),
+            ("/e2e/script.js", 200, "text/javascript; charset=utf-8"),
+            ("/e2e/missing.html", 404, None),
+            ("/e2e/../secret.txt", 404, None),
+            ("/e2e/%2e%2e/secret.txt", 404, None),
+            ("/e2e/sub", 404, None),
+        ]
+        for path, status, content_type in cases:
+            with self.subTest(path):
+                req = urllib.request.Request(self.svc.origin + path.lstrip("/"))
+                # urllib would fold the dots itself; the raw path must reach the service.
+                req.selector = path
+                try:
+                    with urllib.request.urlopen(req, context=self.svc.tls, timeout=10) as r:
+                        got = (r.status, r.headers["Content-Type"])
+                except urllib.error.HTTPError as e:
+                    got = (e.code, None)
+                self.assertEqual(got, (status, content_type))
+
+    def test_redirect(self):
+        class NoFollow(urllib.request.HTTPRedirectHandler):
+            def redirect_request(self, *args):
+                return None
+        opener = urllib.request.build_opener(NoFollow, urllib.request.HTTPSHandler(context=self.svc.tls))
+        target = "https://127.0.0.1:1/x?y=1"
+        with self.assertRaises(urllib.error.HTTPError) as caught:
+            opener.open(self.svc.origin + "e2e/redirect?to=" + urllib.parse.quote(target, safe=""), timeout=10)
+        self.assertEqual((caught.exception.code, caught.exception.headers["Location"]), (302, target))
 
     def test_plain_http_listener_serves_the_same_pages(self):
         status, page = self.svc.request("/", origin=self.svc.http_origin)
