@@ -1,0 +1,45 @@
+#pragma once
+// The Linux platform: one GtkApplication named after the application identifier owns the
+// event loop, the single-instance hand-over and every window.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "framework/platform.hpp"
+#include "key_state.hpp"
+#include "single_instance.hpp"
+#include "web_context.hpp"
+
+namespace fw::gtk {
+
+class GtkPlatform final : public platform::Platform {
+ public:
+  GtkPlatform();
+  ~GtkPlatform() override;
+
+  Result<void> initialize(const Config& config) override;
+  std::vector<std::string> argv() override;
+  std::string cwd() override;
+  Result<std::unique_ptr<platform::NativeWindow>> create_window(
+      const WindowSettings& settings, const platform::PageSetup& page,
+      std::shared_ptr<platform::WebViewHost> host) override;
+  void run() override;
+  void dispatch(std::function<void()> task) override;
+  bool on_main_thread() override;
+  KeyStateReader& key_state() override;
+  std::optional<platform::OsError> open_url(std::string_view url) override;
+  platform::SingleInstanceTransport& single_instance() override;
+
+ private:
+  GtkApplication* application_ = nullptr;
+  std::thread::id main_thread_;
+  X11KeyState key_state_;
+  std::unique_ptr<SingleInstance> single_instance_;
+  std::unique_ptr<WebContext> web_context_;
+};
+
+}  // namespace fw::gtk

@@ -1,0 +1,16 @@
+#pragma once
+// Desktop-wide key and button state read from the X server.
+#include "framework/key_state.hpp"
+
+namespace fw::gtk {
+
+// Each reading thread opens a display connection of its own on first use (never GTK's, which
+// belongs to the main thread) and keeps it for the thread's life. A display that cannot be
+// opened reads as nothing held.
+class X11KeyState final : public KeyStateReader {
+ public:
+  void read_keyboard(KeyboardState& out) override;
+  void read_buttons(ButtonState& out) override;
+};
+
+}  // namespace fw::gtk

@@ -1,0 +1,22 @@
+#pragma once
+// X keycodes (evdev code + 8, the same on every X server with the evdev or libinput driver)
+// translated into the Windows virtual-key state the framework's key-state interface speaks.
+#include <array>
+#include <cstdint>
+#include <functional>
+
+#include "framework/key_state.hpp"
+
+namespace fw::gtk {
+
+// What XQueryKeymap gives: one bit per keycode, keycode k at byte k / 8, bit k % 8.
+using XKeymap = std::array<char, 32>;
+
+// Fills `out` from `keymap`: held codes read 0x8000, all others 0. The left/right
+// modifiers also set their side-neutral code, as Windows does. Keypad keys that depend on
+// Num Lock ask `num_lock_on` (at most once, and only when such a key is held, since asking
+// costs a round trip to the X server).
+void translate_keymap(const XKeymap& keymap, const std::function<bool()>& num_lock_on,
+                      KeyboardState& out);
+
+}  // namespace fw::gtk

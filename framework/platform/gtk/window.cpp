@@ -1,0 +1,290 @@
+#include "window.hpp"
+
+#include <webkit2/webkit2.h>
+
+#include "automation.hpp"
+#include "bridge_glue.hpp"
+#include "dev_build.hpp"
+#include "single_instance.hpp"
+
+namespace fw::gtk {
+namespace {
+
+// What the signal handlers need. It lives as long as the GtkWindow (object data) and is
+// shared with the NativeWindow, so a handler never reaches a destroyed NativeWindow.
+struct WindowState {
+  GtkWindow* window = nullptr;
+  WebKitWebView* view = nullptr;
+  bool destroyed = false;
+  std::shared_ptr<platform::WebViewHost> host;
+  std::function<bool(const NavigationRequest&)> navigation_rule;
+  std::function<PermissionAnswer(const PermissionRequest&)> permission_rule;
+};
+
+std::string current_uri(WebKitWebView* view) {
+  const char* uri = webkit_web_view_get_uri(view);
+  return uri != nullptr ? uri : "";
+}
+
+void add_script(WebKitUserContentManager* content, const char* source, const char* world) {
+  WebKitUserScript* script =
+      world == nullptr
+          ? webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr)
+          : webkit_user_script_new_for_world(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
+                                             nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+}
+
+void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  auto* state = static_cast<WindowState*>(data);
+  if (state->destroyed) return;
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (!jsc_value_is_string(value)) return;
+  gchar* text = jsc_value_to_string(value);
+  const std::string message = text != nullptr ? text : "";
+  g_free(text);
+  state->host->on_message(message);
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  auto* state = static_cast<WindowState*>(data);
+  if (event == WEBKIT_LOAD_COMMITTED && !state->destroyed) state->host->on_document_started();
+}
+
+// Schemes whose top-level loads end in a response the engine asks about again, where
+// `webkit_response_policy_decision_is_main_frame_main_resource` tells the top-level
+// document apart from a frame's.
+bool answered_by_response(const char* uri) {
+  static constexpr const char* kSchemes[] = {"http", "https", "data", "blob", "about", "quenlix-app"};
+  gchar* scheme = g_uri_parse_scheme(uri);
+  bool found = false;
+  for (const char* known : kSchemes) found = found || (scheme != nullptr && g_ascii_strcasecmp(scheme, known) == 0);
+  g_free(scheme);
+  return found;
+}
+
+// The navigation rule governs top-level documents only. A navigation action does not say
+// whether it is for the top frame or a frame inside the page, so a refused address of a
+// scheme that gets a response is let through here and stopped at its response, where the
+// engine does say so; any other refused address (mailto:, tel:, our own link scheme ...)
+// never loads a document in any frame, and is stopped at once.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
+  auto* state = static_cast<WindowState*>(data);
+  if (!state->navigation_rule) return FALSE;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (uri == nullptr) uri = "";
+    if (!answered_by_response(uri) && !state->navigation_rule(NavigationRequest{uri})) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    return FALSE;
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+    const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+    if (!state->navigation_rule(NavigationRequest{uri != nullptr ? uri : ""})) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+// The rule's answer for each kind the request asks for; allowed only when every kind is.
+PermissionAnswer answer_for(WindowState& state, WebKitPermissionRequest* request) {
+  std::vector<PermissionKind> kinds;
+  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+    auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+    if (webkit_user_media_permission_is_for_audio_device(media)) kinds.push_back(PermissionKind::microphone);
+    if (webkit_user_media_permission_is_for_video_device(media)) kinds.push_back(PermissionKind::camera);
+    if (webkit_user_media_permission_is_for_display_device(media)) kinds.push_back(PermissionKind::other);
+  } else if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) {
+    kinds.push_back(PermissionKind::notifications);
+  } else if (WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request)) {
+    kinds.push_back(PermissionKind::geolocation);
+  }
+  if (kinds.empty()) kinds.push_back(PermissionKind::other);
+
+  PermissionAnswer combined = PermissionAnswer::allow;
+  for (PermissionKind kind : kinds) {
+    // WebKit does not say which document asked; the rule decides on the top-level address.
+    const PermissionAnswer answer = state.permission_rule(PermissionRequest{kind, "", current_uri(state.view)});
+    if (answer == PermissionAnswer::deny) return PermissionAnswer::deny;
+    if (answer == PermissionAnswer::default_handling) combined = PermissionAnswer::default_handling;
+  }
+  return combined;
+}
+
+gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer data) {
+  auto* state = static_cast<WindowState*>(data);
+  if (!state->permission_rule) return FALSE;
+  switch (answer_for(*state, request)) {
+    case PermissionAnswer::allow:
+      webkit_permission_request_allow(request);
+      return TRUE;
+    case PermissionAnswer::deny:
+      webkit_permission_request_deny(request);
+      return TRUE;
+    case PermissionAnswer::default_handling:
+      break;
+  }
+  return FALSE;
+}
+
+void on_destroy(GtkWidget*, gpointer data) {
+  auto* state = static_cast<WindowState*>(data);
+  if (state->destroyed) return;
+  state->destroyed = true;
+  automation_detach(state->view);
+  // The host may drop the NativeWindow right here; the state outlives it.
+  std::shared_ptr<platform::WebViewHost> host = state->host;
+  host->on_closed();
+}
+
+class GtkNativeWindow final : public platform::NativeWindow {
+ public:
+  explicit GtkNativeWindow(std::shared_ptr<WindowState> state) : state_(std::move(state)) {}
+  ~GtkNativeWindow() override {
+    if (state_->destroyed) return;
+    // Dropped by the framework, not closed by the user: the host must not hear of it.
+    state_->destroyed = true;
+    automation_detach(state_->view);
+    gtk_widget_destroy(GTK_WIDGET(state_->window));
+  }
+
+  std::optional<bool> is_focused() override {
+    if (state_->destroyed) return std::nullopt;
+    return gtk_window_is_active(state_->window) != FALSE;
+  }
+
+  Result<void> unminimize() override {
+    if (state_->destroyed) return Error{"the window is closed"};
+    gtk_window_deiconify(state_->window);
+    return {};
+  }
+
+  Result<void> set_focus() override {
+    if (state_->destroyed) return Error{"the window is closed"};
+    // A second start brings the startup id of its launch; with it the window manager lets
+    // the window take the focus from the application the user is in.
+    if (std::optional<std::string> id = take_startup_id()) gtk_window_set_startup_id(state_->window, id->c_str());
+    gtk_window_present_with_time(state_->window, GDK_CURRENT_TIME);
+    return {};
+  }
+
+  std::string current_url() override {
+    if (state_->destroyed) return {};
+    return current_uri(state_->view);
+  }
+
+  void deliver(std::string_view message) override {
+    if (state_->destroyed) return;
+    const std::string script = receive_script(message);
+    webkit_web_view_evaluate_javascript(state_->view, script.c_str(), static_cast<gssize>(script.size()),
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+  }
+
+  bool is_local(std::string_view url) override { return is_local_url(url); }
+
+ private:
+  std::shared_ptr<WindowState> state_;
+};
+
+WebKitSettings* make_settings(const WindowSettings& settings) {
+  WebKitSettings* web = webkit_settings_new();
+  webkit_settings_set_enable_media_stream(web, TRUE);
+  // The intent of the engine arguments other engines take: no GPU compositing, and media
+  // that plays without a user gesture.
+  webkit_settings_set_hardware_acceleration_policy(web, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_media_playback_requires_user_gesture(web, FALSE);
+  if (kDevBuild && g_getenv("QUENLIX_E2E_MOCK_CAPTURE") != nullptr) {
+    webkit_settings_set_enable_mock_capture_devices(web, TRUE);
+  }
+  (void)settings;
+  return web;
+}
+
+void apply_color_scheme(ColorScheme scheme) {
+  if (scheme == ColorScheme::system) return;
+  // WebKitGTK answers prefers-color-scheme from the GTK theme preference.
+  g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme",
+               scheme == ColorScheme::dark ? TRUE : FALSE, nullptr);
+}
+
+}  // namespace
+
+Result<std::unique_ptr<platform::NativeWindow>> create_web_window(
+    GtkApplication* application, WebContext& context, const WindowSettings& settings,
+    const platform::PageSetup& page, std::shared_ptr<platform::WebViewHost> host) {
+  context.set_assets(page.assets);
+  apply_color_scheme(settings.color_scheme);
+
+  auto state = std::make_shared<WindowState>();
+  state->host = std::move(host);
+  state->navigation_rule = settings.navigation_rule;
+  state->permission_rule = settings.permission_rule;
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  add_script(content, main_world_glue_script(), nullptr);
+  if (!page.bridge_script.empty()) add_script(content, page.bridge_script.c_str(), nullptr);
+  if (!settings.initialization_script.empty()) add_script(content, settings.initialization_script.c_str(), nullptr);
+  add_script(content, isolated_world_script(), kBridgeWorld);
+  const std::string signal = std::string("script-message-received::") + kBridgeHandler;
+  g_signal_connect(content, signal.c_str(), G_CALLBACK(on_script_message), state.get());
+  if (!webkit_user_content_manager_register_script_message_handler_in_world(content, kBridgeHandler,
+                                                                            kBridgeWorld)) {
+    g_object_unref(content);
+    return Error{"the bridge's message handler cannot be registered"};
+  }
+
+  WebKitSettings* web_settings = make_settings(settings);
+  GtkWidget* view_widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(),
+                                                   "user-content-manager", content, "settings",
+                                                   web_settings, nullptr));
+  g_object_unref(web_settings);
+  g_object_unref(content);
+  if (view_widget == nullptr) return Error{"the web view cannot be created"};
+  state->view = WEBKIT_WEB_VIEW(view_widget);
+
+  GtkWidget* window_widget = gtk_application_window_new(application);
+  if (window_widget == nullptr) {
+    g_object_ref_sink(view_widget);
+    g_object_unref(view_widget);
+    return Error{"the window cannot be created"};
+  }
+  state->window = GTK_WINDOW(window_widget);
+  gtk_window_set_title(state->window, settings.title.c_str());
+  gtk_window_set_default_size(state->window, settings.inner_size.width, settings.inner_size.height);
+  if (settings.min_inner_size) {
+    // The web view is the window's whole content, so its minimum is the inner minimum.
+    gtk_widget_set_size_request(view_widget, settings.min_inner_size->width, settings.min_inner_size->height);
+  }
+  gtk_container_add(GTK_CONTAINER(window_widget), view_widget);
+
+  g_signal_connect(view_widget, "load-changed", G_CALLBACK(on_load_changed), state.get());
+  g_signal_connect(view_widget, "decide-policy", G_CALLBACK(on_decide_policy), state.get());
+  g_signal_connect(view_widget, "permission-request", G_CALLBACK(on_permission_request), state.get());
+  g_signal_connect(window_widget, "destroy", G_CALLBACK(on_destroy), state.get());
+  // The window keeps the state alive for its handlers.
+  g_object_set_data_full(G_OBJECT(window_widget), "fw-window-state", new std::shared_ptr<WindowState>(state),
+                         [](gpointer p) { delete static_cast<std::shared_ptr<WindowState>*>(p); });
+
+  const std::string url =
+      !settings.url.empty() && settings.url.front() == '/' ? std::string(kLocalOrigin) + settings.url : settings.url;
+  webkit_web_view_load_uri(state->view, url.c_str());
+
+  gtk_widget_show_all(window_widget);
+  gtk_window_present(state->window);
+  automation_attach(state->view);
+  return std::unique_ptr<platform::NativeWindow>(new GtkNativeWindow(state));
+}
+
+}  // namespace fw::gtk
