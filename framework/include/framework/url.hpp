@@ -37,7 +37,7 @@ class Url {
   // ASCII serialisation of the origin ("https://example.com:8443", or "null").
   std::string origin() const;
 
-  // Internal layout, filled by the parser: offsets into href_.
+  // The parts of the URL record as the parser leaves them; href() is their serialisation.
   struct Parts {
     std::string scheme, username, password;
     std::optional<std::string> host;
