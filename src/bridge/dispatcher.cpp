@@ -1,0 +1,39 @@
+#include "bridge/dispatcher.hpp"
+
+#include <array>
+#include <string_view>
+
+#include "login/login_code.hpp"
+#include "push_to_talk/key_capture.hpp"
+#include "push_to_talk/push_to_talk.hpp"
+
+namespace quenlix {
+namespace {
+
+struct Command {
+  std::string_view name;
+  void (*run)(fw::CommandCall&);
+};
+
+void capture_key_now(fw::CommandCall& call) { capture_key(call); }  // starts a task, returns at once
+
+constexpr std::array<Command, 4> commands{{
+    {"set_ptt_key", set_ptt_key},
+    {"open_login", open_login},
+    {"take_login_code", take_login_code},
+    {"capture_key", capture_key_now},
+}};
+
+}  // namespace
+
+bool dispatch_command(fw::CommandCall& call) {
+  for (const Command& command : commands) {
+    if (command.name == call.invoke.command) {  // exact: same length, same bytes
+      command.run(call);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace quenlix

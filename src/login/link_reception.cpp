@@ -1,0 +1,56 @@
+#include "login/link_reception.hpp"
+
+#include "bridge/events.hpp"
+#include "framework/facilities.hpp"
+#include "login/login_code.hpp"
+#include "shell/main_window.hpp"
+#include "shell/weak_app.hpp"
+
+namespace quenlix {
+
+void handle_login_link(const fw::App& app, const fw::url::Url& url) {
+  if (url.scheme() != "quenlix") return;
+  // The host of this scheme is kept as written, so the test is case-sensitive.
+  const auto host = url.host();
+  if (!host || *host != "auth") return;
+  const auto query = url.query();
+  if (!query) return;
+  for (const auto& [name, value] : fw::url::parse_form_urlencoded(*query)) {
+    if (name != "code" || !is_login_token(value)) continue;
+    auto store = app.state<LoginCode>();
+    if (!store) return;
+    (*store)->replace(value);
+    (void)app.emit(login_code_event, nullptr);
+    focus_main_window(app);
+    return;
+  }
+}
+
+void focus_main_window(const fw::App& app) {
+  const auto window = app.window(main_window_label);
+  if (!window) return;
+  (void)window->unminimize();
+  (void)window->set_focus();
+}
+
+void start_link_reception(const fw::App& app) {
+  auto* links = app.facility<fw::DeepLink>();
+  if (links == nullptr) return;
+  // The facility belongs to the application: a strong handle here would keep it alive forever.
+  links->on_open_url([weak = WeakApp(app)](const std::vector<fw::url::Url>& urls) {
+    const auto live = weak.lock();
+    if (!live) return;
+    for (const auto& url : urls) handle_login_link(*live, url);
+  });
+  const auto current = links->current();
+  if (!current || !current->has_value()) return;
+  for (const auto& url : **current) handle_login_link(app, url);
+}
+
+void on_second_instance(fw::App& app, std::vector<std::string> argv, std::string cwd) {
+  (void)cwd;  // a login link carries all the shell needs
+  if (auto* links = app.facility<fw::DeepLink>()) (void)links->handle_cli_arguments(argv);
+  focus_main_window(app);
+}
+
+}  // namespace quenlix

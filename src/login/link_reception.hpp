@@ -1,0 +1,26 @@
+#pragma once
+// Login links (quenlix://auth?code=...) from this start's command line or a second start's,
+// and the main window brought forward when one arrives.
+#include <string>
+#include <vector>
+
+#include "framework/app.hpp"
+#include "framework/url.hpp"
+
+namespace quenlix {
+
+// Stores the first "code" item of the query that is a login token, tells every listener
+// with "login-code" and brings the main window forward. Any other URL is ignored silently.
+void handle_login_link(const fw::App& app, const fw::url::Url& url);
+
+// Restores the main window, then gives it the focus; failures are ignored.
+void focus_main_window(const fw::App& app);
+
+// Listens to the deep-link facility for later links, then handles this start's own.
+// Runs before the main window exists.
+void start_link_reception(const fw::App& app);
+
+// A later start of the shell handed over its command line (the executable path first).
+void on_second_instance(fw::App& app, std::vector<std::string> argv, std::string cwd);
+
+}  // namespace quenlix

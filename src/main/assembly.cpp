@@ -1,0 +1,39 @@
+#include "main/assembly.hpp"
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "bridge/dispatcher.hpp"
+#include "framework/facilities.hpp"
+#include "login/link_reception.hpp"
+#include "login/login_code.hpp"
+#include "push_to_talk/push_to_talk.hpp"
+#include "shell/diagnostic_output.hpp"
+#include "shell/setup.hpp"
+
+namespace quenlix {
+
+void assemble(fw::Builder& builder) {
+  builder.facility(fw::single_instance(on_second_instance));
+  builder.facility(fw::deep_link());
+  builder.facility(fw::opener());
+  builder.manage(std::make_shared<PushToTalk>());
+  builder.manage(std::make_shared<LoginCode>());
+  builder.command_handler(dispatch_command);
+  builder.setup(setup);
+}
+
+void write_failed_start(std::FILE* out, std::string_view description) {
+  std::string line = "Quenlix başlatılamadı: ";
+  line += description;
+  line += '\n';
+  write_text(out, line);
+}
+
+void fail_start(std::string_view description) {
+  write_failed_start(stderr, description);
+  std::abort();
+}
+
+}  // namespace quenlix

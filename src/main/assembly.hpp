@@ -1,0 +1,23 @@
+#pragma once
+// The shell assembled on the framework, in its fixed order, and the end of a failed start.
+#include <cstdio>
+#include <string_view>
+
+#include "framework/app.hpp"
+#include "framework/config.hpp"
+
+namespace quenlix {
+
+// Facilities (single instance first, deep links, URL opener), a fresh PushToTalk and
+// LoginCode, the command dispatcher and the setup step.
+void assemble(fw::Builder& builder);
+
+// The configuration and page set built into the executable.
+const fw::EmbeddedConfig& embedded_configuration();
+
+// "Quenlix başlatılamadı: <description>\n" in one write.
+void write_failed_start(std::FILE* out, std::string_view description);
+// Writes the line to the standard error stream and aborts.
+[[noreturn]] void fail_start(std::string_view description);
+
+}  // namespace quenlix

@@ -1,0 +1,27 @@
+#include "shell/main_window.hpp"
+
+#include <string>
+
+#include "shell/service.hpp"
+#include "shell/web_rules.hpp"
+
+namespace quenlix {
+
+fw::WindowSettings main_window_settings() {
+  fw::WindowSettings settings;
+  settings.label = std::string(main_window_label);
+  settings.url = std::string(service_origin());
+  settings.title = "Quenlix";
+  settings.inner_size = {1100, 760};
+  settings.min_inner_size = fw::LogicalSize{380, 560};
+  settings.initialization_script = std::string(marker_script);
+  settings.additional_browser_arguments = std::string(browser_arguments);
+  settings.color_scheme = fw::ColorScheme::dark;
+  settings.navigation_rule = allow_navigation;
+  settings.permission_rule = answer_permission_request;
+  return settings;
+}
+
+fw::Result<fw::Window> build_main_window(const fw::App& app) { return app.create_window(main_window_settings()); }
+
+}  // namespace quenlix
