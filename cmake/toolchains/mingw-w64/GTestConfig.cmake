@@ -1,0 +1,18 @@
+# GoogleTest for the cross build: Debian's source package (googletest) compiled with the
+# cross compiler, under the names FindGTest gives.
+if(NOT TARGET GTest::gtest)
+  if(NOT EXISTS /usr/src/googletest/CMakeLists.txt)
+    set(GTest_FOUND FALSE)
+    set(GTest_NOT_FOUND_MESSAGE "/usr/src/googletest missing (Debian package googletest)")
+    return()
+  endif()
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest "${CMAKE_BINARY_DIR}/cross-deps/googletest" EXCLUDE_FROM_ALL)
+  foreach(_lib gtest gtest_main gmock gmock_main)
+    if(TARGET ${_lib} AND NOT TARGET GTest::${_lib})
+      add_library(GTest::${_lib} ALIAS ${_lib})
+    endif()
+  endforeach()
+endif()
+set(GTest_FOUND TRUE)

@@ -1,0 +1,84 @@
+#include "framework/win32.hpp"
+
+namespace fw::win32 {
+namespace {
+
+constexpr UINT kRunTasks = WM_APP + 1;
+constexpr wchar_t kClassName[] = L"QuenlixTaskWindow";
+
+}  // namespace
+
+Result<void> EventLoop::start() {
+  main_thread_ = GetCurrentThreadId();
+  WNDCLASSEXW window_class{};
+  window_class.cbSize = sizeof(window_class);
+  window_class.lpfnWndProc = &EventLoop::procedure;
+  window_class.hInstance = GetModuleHandleW(nullptr);
+  window_class.lpszClassName = kClassName;
+  RegisterClassExW(&window_class);  // fails harmlessly when already registered
+  window_ = CreateWindowExW(0, kClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                            window_class.hInstance, this);
+  if (window_ == nullptr) return to_error(last_os_error());
+  wake();  // tasks dispatched before the window existed
+  return {};
+}
+
+void EventLoop::run() {
+  if (open_windows_ == 0) return;
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+}
+
+void EventLoop::dispatch(std::function<void()> task) {
+  {
+    std::lock_guard lock(mutex_);
+    tasks_.push_back(std::move(task));
+  }
+  wake();
+}
+
+bool EventLoop::on_main_thread() const { return GetCurrentThreadId() == main_thread_; }
+
+void EventLoop::window_opened() { ++open_windows_; }
+
+void EventLoop::window_closed() {
+  // WM_QUIT is only taken once the queue is empty, so tasks posted before it still run.
+  if (--open_windows_ == 0) PostQuitMessage(0);
+}
+
+void EventLoop::hold_tasks(bool held) {
+  held_ = held;
+  if (!held) wake();
+}
+
+void EventLoop::wake() {
+  if (window_ != nullptr) PostMessageW(window_, kRunTasks, 0, 0);
+}
+
+void EventLoop::run_tasks() {
+  if (held_) return;
+  std::deque<std::function<void()>> ready;
+  {
+    std::lock_guard lock(mutex_);
+    ready.swap(tasks_);
+  }
+  for (auto& task : ready) task();
+}
+
+LRESULT CALLBACK EventLoop::procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_NCCREATE) {
+    auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  } else if (message == kRunTasks) {
+    if (auto* loop = reinterpret_cast<EventLoop*>(GetWindowLongPtrW(window, GWLP_USERDATA))) {
+      loop->run_tasks();
+    }
+    return 0;
+  }
+  return DefWindowProcW(window, message, wparam, lparam);
+}
+
+}  // namespace fw::win32

@@ -1,0 +1,116 @@
+// The Windows platform: Win32 windows with WebView2, GetAsyncKeyState, a named mutex and
+// pipe for the single instance, and ShellExecuteExW for URLs.
+#include "framework/win32.hpp"
+
+#include <fcntl.h>
+#include <io.h>
+#include <objbase.h>
+#include <shlobj.h>
+
+#include <cstdio>
+
+#include "window.hpp"
+
+namespace fw::win32 {
+namespace {
+
+// The script that lets the bridge post to the engine.
+constexpr char kPostGlue[] =
+    "window.__quenlixPost = (text) => window.chrome.webview.postMessage(text);";
+
+std::wstring local_app_data() {
+  wchar_t* path = nullptr;
+  std::wstring out;
+  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &path))) out = path;
+  CoTaskMemFree(path);
+  return out;
+}
+
+class Platform final : public platform::Platform {
+ public:
+  Platform() : single_instance_([this](std::function<void()> task) { loop_.dispatch(std::move(task)); }) {}
+
+  ~Platform() override {
+    if (icon_ != nullptr) DestroyIcon(icon_);
+  }
+
+  Result<void> initialize(const Config& config) override {
+    // Our lines on standard error end in "\n" alone.
+    _setmode(_fileno(stderr), _O_BINARY);
+    enable_per_monitor_dpi();
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    if (FAILED(com) && com != RPC_E_CHANGED_MODE) return to_error(os_error(static_cast<DWORD>(com)));
+    if (auto started = loop_.start(); !started) return started;
+    product_name_ = config.product_name;
+    identifier_ = config.identifier;
+    if (auto image = load_default_icon()) icon_ = icon_from_rgba(*image);
+    return {};
+  }
+
+  std::vector<std::string> argv() override { return command_line(); }
+  std::string cwd() override { return current_directory(); }
+
+  Result<std::unique_ptr<platform::NativeWindow>> create_window(
+      const WindowSettings& settings, const platform::PageSetup& page,
+      std::shared_ptr<platform::WebViewHost> host) override {
+    auto installed = webview_runtime_installed();
+    if (!installed) return installed.error();
+    if (!*installed) {
+      const std::wstring title = to_utf16(product_name_.empty() ? "Error" : product_name_);
+      MessageBoxW(nullptr,
+                  L"The Microsoft Edge WebView2 runtime is missing. Install it from Microsoft and "
+                  L"start the program again.",
+                  title.c_str(), MB_OK | MB_ICONERROR);
+      return Error{"the Microsoft Edge WebView2 runtime is not installed"};
+    }
+
+    WebViewSetup setup;
+    const std::wstring data = local_app_data();
+    if (data.empty()) return Error{"the local application data folder is unknown"};
+    setup.user_data_folder = data + L"\\" + to_utf16(identifier_);
+    setup.browser_arguments = to_utf16(settings.additional_browser_arguments);
+    setup.color_scheme = settings.color_scheme;
+    setup.document_scripts = {kPostGlue, page.bridge_script};
+    if (!settings.initialization_script.empty()) {
+      setup.document_scripts.push_back(settings.initialization_script);
+    }
+    // A path names a page of the embedded set, served on the local origin.
+    setup.start_url = !settings.url.empty() && settings.url.front() == '/'
+                          ? std::string(kLocalOrigin) + settings.url
+                          : settings.url;
+    setup.assets = page.assets;
+    setup.navigation_rule = settings.navigation_rule;
+    setup.permission_rule = settings.permission_rule;
+    setup.host = std::move(host);
+
+    auto window = Window::create(loop_, settings, std::move(setup), icon_);
+    if (!window) return window.error();
+    return std::unique_ptr<platform::NativeWindow>(std::move(window).value());
+  }
+
+  void run() override { loop_.run(); }
+  void dispatch(std::function<void()> task) override { loop_.dispatch(std::move(task)); }
+  bool on_main_thread() override { return loop_.on_main_thread(); }
+  KeyStateReader& key_state() override { return key_state_; }
+  std::optional<platform::OsError> open_url(std::string_view url) override {
+    return win32::open_url(url);
+  }
+  platform::SingleInstanceTransport& single_instance() override { return single_instance_; }
+
+ private:
+  EventLoop loop_;
+  KeyState key_state_;
+  SingleInstance single_instance_;
+  std::string product_name_;
+  std::string identifier_;
+  HICON icon_ = nullptr;
+};
+
+}  // namespace
+}  // namespace fw::win32
+
+namespace fw::platform {
+
+std::shared_ptr<Platform> make_default() { return std::make_shared<win32::Platform>(); }
+
+}  // namespace fw::platform

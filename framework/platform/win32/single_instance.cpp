@@ -1,0 +1,320 @@
+// One running instance per user session. The first start holds a named mutex and serves a
+// named pipe; a later start finds the mutex taken and hands its argv and working directory
+// over the pipe. Both objects carry a security descriptor that admits only the current
+// user, and the pipe refuses remote clients.
+//
+// Wire form: the primary writes its process id (4 bytes, little endian); the second start
+// writes a message (4-byte length, then the strings, each a 4-byte length and UTF-8 bytes:
+// argv..., cwd last); the primary answers one byte once it has the message.
+#include "framework/win32.hpp"
+
+#include <sddl.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+namespace fw::win32 {
+namespace {
+
+constexpr DWORD kPipeBuffer = 64 * 1024;
+constexpr std::uint32_t kMaxMessage = 1024 * 1024;
+constexpr auto kConnectTimeout = std::chrono::seconds(5);
+constexpr DWORD kClientTimeoutMs = 5000;  // a connected start that stalls is dropped
+
+struct Handle {
+  HANDLE value = nullptr;
+  ~Handle() {
+    if (value != nullptr && value != INVALID_HANDLE_VALUE) CloseHandle(value);
+  }
+};
+
+std::wstring user_sid() {
+  Handle token;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token.value)) return {};
+  DWORD size = 0;
+  GetTokenInformation(token.value, TokenUser, nullptr, 0, &size);
+  std::vector<std::uint8_t> buffer(size);
+  if (size == 0 || !GetTokenInformation(token.value, TokenUser, buffer.data(), size, &size)) return {};
+  wchar_t* text = nullptr;
+  if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text)) return {};
+  std::wstring sid(text);
+  LocalFree(text);
+  return sid;
+}
+
+// Full access for the user, nobody else; the descriptor is protected from inheritance.
+class UserOnly {
+ public:
+  explicit UserOnly(const std::wstring& sid) {
+    const std::wstring sddl = L"D:P(A;;GA;;;" + sid + L")";
+    if (!sid.empty() && ConvertStringSecurityDescriptorToSecurityDescriptorW(
+                            sddl.c_str(), SDDL_REVISION_1, &descriptor_, nullptr)) {
+      attributes_.nLength = sizeof(attributes_);
+      attributes_.lpSecurityDescriptor = descriptor_;
+      attributes_.bInheritHandle = FALSE;
+    }
+  }
+  ~UserOnly() {
+    if (descriptor_ != nullptr) LocalFree(descriptor_);
+  }
+  UserOnly(const UserOnly&) = delete;
+  UserOnly& operator=(const UserOnly&) = delete;
+  bool ok() const { return descriptor_ != nullptr; }
+  SECURITY_ATTRIBUTES* attributes() { return &attributes_; }
+
+ private:
+  PSECURITY_DESCRIPTOR descriptor_ = nullptr;
+  SECURITY_ATTRIBUTES attributes_{};
+};
+
+HANDLE create_pipe(const std::wstring& name, bool first) {
+  UserOnly security(user_sid());
+  if (!security.ok()) return INVALID_HANDLE_VALUE;
+  DWORD open_mode = PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED;
+  if (first) open_mode |= FILE_FLAG_FIRST_PIPE_INSTANCE;
+  return CreateNamedPipeW(name.c_str(), open_mode,
+                          PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
+                          PIPE_UNLIMITED_INSTANCES, kPipeBuffer, kPipeBuffer, 0, security.attributes());
+}
+
+// Overlapped I/O on the server's pipes, so that neither stopping the server nor a client
+// that connected and said nothing keeps the server waiting.
+bool complete(HANDLE pipe, OVERLAPPED& overlapped, BOOL started, HANDLE stop, DWORD* done,
+              DWORD timeout = kClientTimeoutMs) {
+  if (!started && GetLastError() != ERROR_IO_PENDING) return false;
+  HANDLE events[] = {overlapped.hEvent, stop};
+  if (WaitForMultipleObjects(2, events, FALSE, timeout) != WAIT_OBJECT_0) {
+    CancelIo(pipe);
+    GetOverlappedResult(pipe, &overlapped, done, TRUE);
+    return false;
+  }
+  return GetOverlappedResult(pipe, &overlapped, done, FALSE) != FALSE;
+}
+
+bool transfer(HANDLE pipe, void* data, DWORD size, bool write, HANDLE stop) {
+  auto* bytes = static_cast<std::uint8_t*>(data);
+  while (size > 0) {
+    Handle event{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    OVERLAPPED overlapped{};
+    overlapped.hEvent = event.value;
+    DWORD done = 0;
+    const BOOL started = write ? WriteFile(pipe, bytes, size, nullptr, &overlapped)
+                               : ReadFile(pipe, bytes, size, nullptr, &overlapped);
+    if (!complete(pipe, overlapped, started, stop, &done) || done == 0) return false;
+    bytes += done;
+    size -= done;
+  }
+  return true;
+}
+
+// Blocking I/O on the second start's end.
+bool write_all(HANDLE pipe, const void* data, DWORD size) {
+  auto* bytes = static_cast<const std::uint8_t*>(data);
+  while (size > 0) {
+    DWORD done = 0;
+    if (!WriteFile(pipe, bytes, size, &done, nullptr) || done == 0) return false;
+    bytes += done;
+    size -= done;
+  }
+  return true;
+}
+
+bool read_all(HANDLE pipe, void* data, DWORD size) {
+  auto* bytes = static_cast<std::uint8_t*>(data);
+  while (size > 0) {
+    DWORD done = 0;
+    if (!ReadFile(pipe, bytes, size, &done, nullptr) || done == 0) return false;
+    bytes += done;
+    size -= done;
+  }
+  return true;
+}
+
+void put_u32(std::string& out, std::uint32_t value) {
+  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<char>((value >> shift) & 0xFF));
+}
+
+std::uint32_t get_u32(const std::uint8_t* bytes) {
+  return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+         static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+}
+
+std::string encode(const std::vector<std::string>& argv, const std::string& cwd) {
+  std::string body;
+  for (const auto& arg : argv) {
+    put_u32(body, static_cast<std::uint32_t>(arg.size()));
+    body += arg;
+  }
+  put_u32(body, static_cast<std::uint32_t>(cwd.size()));
+  body += cwd;
+  std::string message;
+  put_u32(message, static_cast<std::uint32_t>(body.size()));
+  return message + body;
+}
+
+// The strings of a message body; the last is the working directory.
+std::optional<std::vector<std::string>> decode(const std::vector<std::uint8_t>& body) {
+  std::vector<std::string> strings;
+  std::size_t at = 0;
+  while (at < body.size()) {
+    if (body.size() - at < 4) return std::nullopt;
+    const std::uint32_t length = get_u32(body.data() + at);
+    at += 4;
+    if (body.size() - at < length) return std::nullopt;
+    strings.emplace_back(reinterpret_cast<const char*>(body.data() + at), length);
+    at += length;
+  }
+  if (strings.empty()) return std::nullopt;
+  return strings;
+}
+
+Result<void> hand_over(const std::wstring& name, const std::string& message) {
+  const auto deadline = std::chrono::steady_clock::now() + kConnectTimeout;
+  Handle pipe;
+  // The primary may hold the mutex before its pipe exists, or be serving another start.
+  for (;;) {
+    pipe.value = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                             SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
+    if (pipe.value != INVALID_HANDLE_VALUE) break;
+    const DWORD error = GetLastError();
+    if (std::chrono::steady_clock::now() >= deadline) return to_error(os_error(error));
+    if (error == ERROR_PIPE_BUSY) {
+      WaitNamedPipeW(name.c_str(), 100);
+    } else if (error == ERROR_FILE_NOT_FOUND) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } else {
+      return to_error(os_error(error));
+    }
+  }
+  std::uint8_t pid_bytes[4];
+  if (!read_all(pipe.value, pid_bytes, 4)) return to_error(last_os_error());
+  // Our start came from the user; let the running instance take the foreground.
+  AllowSetForegroundWindow(get_u32(pid_bytes));
+  std::uint8_t ack = 0;
+  if (!write_all(pipe.value, message.data(), static_cast<DWORD>(message.size())) ||
+      !read_all(pipe.value, &ack, 1)) {
+    return to_error(last_os_error());
+  }
+  return {};
+}
+
+}  // namespace
+
+SingleInstance::SingleInstance(std::function<void(std::function<void()>)> dispatch)
+    : dispatch_(std::move(dispatch)) {}
+
+SingleInstance::~SingleInstance() {
+  if (stop_ != nullptr) SetEvent(stop_);
+  if (server_ != nullptr) {
+    WaitForSingleObject(server_, INFINITE);
+    CloseHandle(server_);
+  }
+  if (stop_ != nullptr) CloseHandle(stop_);
+  if (mutex_ != nullptr) CloseHandle(mutex_);
+}
+
+Result<SingleInstance::Role> SingleInstance::claim(
+    const std::string& identifier, const std::vector<std::string>& argv, const std::string& cwd,
+    std::function<void(std::vector<std::string> argv, std::string cwd)> on_second_start) {
+  const std::wstring sid = user_sid();
+  DWORD session = 0;
+  ProcessIdToSessionId(GetCurrentProcessId(), &session);
+  const std::wstring id = to_utf16(identifier);
+  pipe_name_ = L"\\\\.\\pipe\\" + id + L"-" + sid;
+  const std::wstring mutex_name = L"Local\\" + id + L"-" + std::to_wstring(session);
+
+  UserOnly security(sid);
+  if (!security.ok()) return to_error(last_os_error());
+  mutex_ = CreateMutexW(security.attributes(), FALSE, mutex_name.c_str());
+  const DWORD created = GetLastError();
+  if (mutex_ == nullptr) return to_error(os_error(created));
+  if (created == ERROR_ALREADY_EXISTS) {
+    CloseHandle(mutex_);
+    mutex_ = nullptr;
+    if (auto sent = hand_over(pipe_name_, encode(argv, cwd)); !sent) return sent.error();
+    return Role::handed_over;
+  }
+
+  HANDLE first = create_pipe(pipe_name_, true);
+  if (first == INVALID_HANDLE_VALUE) return to_error(last_os_error());
+  on_second_start_ = std::move(on_second_start);
+  stop_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  struct Start {
+    SingleInstance* self;
+    HANDLE pipe;
+  };
+  auto* start = new Start{this, first};
+  server_ = CreateThread(
+      nullptr, 0,
+      [](void* param) -> DWORD {
+        std::unique_ptr<Start> owned(static_cast<Start*>(param));
+        owned->self->serve(owned->pipe);
+        return 0;
+      },
+      start, 0, nullptr);
+  if (server_ == nullptr) {
+    auto error = last_os_error();
+    delete start;
+    CloseHandle(first);
+    return to_error(error);
+  }
+  return Role::primary;
+}
+
+// Serves second starts one at a time. The next pipe instance is made as soon as one is
+// connected, so a start arriving meanwhile waits (busy) instead of finding no pipe.
+void SingleInstance::serve(HANDLE first_pipe) {
+  Handle pipe{first_pipe};
+  const std::uint32_t pid = GetCurrentProcessId();
+  for (;;) {
+    {
+      Handle event{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+      OVERLAPPED overlapped{};
+      overlapped.hEvent = event.value;
+      DWORD unused = 0;
+      const BOOL started = ConnectNamedPipe(pipe.value, &overlapped);
+      const bool connected = started || GetLastError() == ERROR_PIPE_CONNECTED ||
+                             complete(pipe.value, overlapped, started, stop_, &unused, INFINITE);
+      if (WaitForSingleObject(stop_, 0) == WAIT_OBJECT_0) return;
+      if (!connected) {
+        DisconnectNamedPipe(pipe.value);
+        continue;
+      }
+    }
+    Handle next{create_pipe(pipe_name_, false)};
+
+    std::uint8_t pid_bytes[4] = {static_cast<std::uint8_t>(pid), static_cast<std::uint8_t>(pid >> 8),
+                                 static_cast<std::uint8_t>(pid >> 16), static_cast<std::uint8_t>(pid >> 24)};
+    std::uint8_t length_bytes[4];
+    std::vector<std::uint8_t> body;
+    bool ok = transfer(pipe.value, pid_bytes, 4, true, stop_) &&
+              transfer(pipe.value, length_bytes, 4, false, stop_);
+    if (ok) {
+      const std::uint32_t length = get_u32(length_bytes);
+      ok = length <= kMaxMessage;
+      if (ok) {
+        body.resize(length);
+        ok = length == 0 || transfer(pipe.value, body.data(), length, false, stop_);
+      }
+    }
+    auto strings = ok ? decode(body) : std::nullopt;
+    if (strings) {
+      std::uint8_t ack = 1;
+      // Disconnecting discards unread data, so wait for the start to close its end.
+      if (transfer(pipe.value, &ack, 1, true, stop_)) transfer(pipe.value, &ack, 1, false, stop_);
+      std::string cwd = std::move(strings->back());
+      strings->pop_back();
+      dispatch_([this, argv = std::move(*strings), cwd = std::move(cwd)]() mutable {
+        on_second_start_(std::move(argv), std::move(cwd));
+      });
+    }
+    DisconnectNamedPipe(pipe.value);
+    if (next.value == INVALID_HANDLE_VALUE) {
+      continue;  // keep serving on the current instance
+    }
+    std::swap(pipe.value, next.value);
+  }
+}
+
+}  // namespace fw::win32

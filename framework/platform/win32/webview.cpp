@@ -1,0 +1,510 @@
+// The WebView2 web view: environment (with our browser arguments and data folder),
+// controller sized to the client area, the injected scripts, and the events that reach the
+// framework's rules and bridge. COM handler classes are our own: mingw has no WRL
+// RuntimeClass or Callback.
+#include "webview.hpp"
+
+#include <shlwapi.h>
+#include <wrl/client.h>
+
+#include <atomic>
+#include <optional>
+
+#include "WebView2.h"
+#include "framework/url.hpp"
+#include "framework/win32.hpp"
+
+using Microsoft::WRL::ComPtr;
+
+// COM objects are deleted by their own Release, never through an interface pointer.
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+
+namespace fw::win32 {
+namespace {
+
+// The runtime version the pinned SDK targets; the loader refuses older runtimes.
+constexpr wchar_t kTargetRuntimeVersion[] = L"131.0.2903.40";
+
+// A COM object implementing one WebView2 handler interface with a std::function.
+template <class Interface, class Method>
+class Handler;
+
+template <class Interface, class Owner, class... Args>
+class Handler<Interface, HRESULT (STDMETHODCALLTYPE Owner::*)(Args...)> final : public Interface {
+ public:
+  Handler(const IID& iid, std::function<HRESULT(Args...)> function)
+      : iid_(iid), function_(std::move(function)) {}
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+    if (out == nullptr) return E_POINTER;
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, iid_)) {
+      *out = static_cast<Interface*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG left = --references_;
+    if (left == 0) delete this;
+    return left;
+  }
+  HRESULT STDMETHODCALLTYPE Invoke(Args... args) override { return function_(args...); }
+
+ private:
+  const IID& iid_;
+  std::function<HRESULT(Args...)> function_;
+  std::atomic<ULONG> references_{1};
+};
+
+template <class Interface, class Function>
+ComPtr<Interface> handler(const IID& iid, Function function) {
+  ComPtr<Interface> out;
+  out.Attach(new Handler<Interface, decltype(&Interface::Invoke)>(iid, std::move(function)));
+  return out;
+}
+
+HRESULT copy_out(const std::wstring& value, LPWSTR* out) {
+  if (out == nullptr) return E_POINTER;
+  *out = nullptr;
+  if (value.empty()) return S_OK;
+  const std::size_t bytes = (value.size() + 1) * sizeof(wchar_t);
+  *out = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
+  if (*out == nullptr) return E_OUTOFMEMORY;
+  std::copy(value.c_str(), value.c_str() + value.size() + 1, *out);
+  return S_OK;
+}
+
+// Takes a string that WebView2 allocated.
+std::string take(LPWSTR text) {
+  if (text == nullptr) return {};
+  std::string out = to_utf8(text);
+  CoTaskMemFree(text);
+  return out;
+}
+
+class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions {
+ public:
+  explicit EnvironmentOptions(std::wstring arguments) : arguments_(std::move(arguments)) {}
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+    if (out == nullptr) return E_POINTER;
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_ICoreWebView2EnvironmentOptions)) {
+      *out = static_cast<ICoreWebView2EnvironmentOptions*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG left = --references_;
+    if (left == 0) delete this;
+    return left;
+  }
+
+  HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override {
+    return copy_out(arguments_, value);
+  }
+  HRESULT STDMETHODCALLTYPE put_AdditionalBrowserArguments(LPCWSTR value) override {
+    arguments_ = value != nullptr ? value : L"";
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Language(LPWSTR* value) override { return copy_out(language_, value); }
+  HRESULT STDMETHODCALLTYPE put_Language(LPCWSTR value) override {
+    language_ = value != nullptr ? value : L"";
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_TargetCompatibleBrowserVersion(LPWSTR* value) override {
+    return copy_out(target_version_, value);
+  }
+  HRESULT STDMETHODCALLTYPE put_TargetCompatibleBrowserVersion(LPCWSTR value) override {
+    target_version_ = value != nullptr ? value : L"";
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_AllowSingleSignOnUsingOSPrimaryAccount(BOOL* value) override {
+    if (value == nullptr) return E_POINTER;
+    *value = single_sign_on_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_AllowSingleSignOnUsingOSPrimaryAccount(BOOL value) override {
+    single_sign_on_ = value;
+    return S_OK;
+  }
+
+ private:
+  std::atomic<ULONG> references_{1};
+  std::wstring arguments_;
+  std::wstring language_;
+  std::wstring target_version_ = kTargetRuntimeVersion;
+  BOOL single_sign_on_ = FALSE;
+};
+
+// WebView2Loader.dll, loaded from the executable's own folder.
+struct Loader {
+  using CreateEnvironment = HRESULT(STDAPICALLTYPE*)(
+      PCWSTR, PCWSTR, ICoreWebView2EnvironmentOptions*,
+      ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*);
+  using GetVersion = HRESULT(STDAPICALLTYPE*)(PCWSTR, LPWSTR*);
+  CreateEnvironment create_environment = nullptr;
+  GetVersion available_version = nullptr;
+};
+
+Result<Loader> loader() {
+  static const Result<Loader> loaded = []() -> Result<Loader> {
+    std::wstring path(MAX_PATH, L'\0');
+    DWORD length = 0;
+    while ((length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()))) ==
+           path.size()) {
+      path.resize(path.size() * 2);
+    }
+    path.resize(length);
+    path = path.substr(0, path.find_last_of(L"\\/") + 1) + L"WebView2Loader.dll";
+    HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (module == nullptr) {
+      return Error{"cannot load WebView2Loader.dll: " + to_error(last_os_error()).description};
+    }
+    Loader out;
+    out.create_environment = reinterpret_cast<Loader::CreateEnvironment>(
+        reinterpret_cast<void*>(GetProcAddress(module, "CreateCoreWebView2EnvironmentWithOptions")));
+    out.available_version = reinterpret_cast<Loader::GetVersion>(
+        reinterpret_cast<void*>(GetProcAddress(module, "GetAvailableCoreWebView2BrowserVersionString")));
+    if (out.create_environment == nullptr || out.available_version == nullptr) {
+      return Error{"WebView2Loader.dll lacks the WebView2 entry points"};
+    }
+    return out;
+  }();
+  return loaded;
+}
+
+Error hresult_error(std::string_view what, HRESULT result) {
+  return Error{std::string(what) + ": " + to_error(os_error(static_cast<DWORD>(result))).description};
+}
+
+std::wstring content_type(std::string_view path) {
+  struct Type {
+    std::string_view extension;
+    const wchar_t* type;
+  };
+  static constexpr Type kTypes[] = {
+      {".html", L"text/html; charset=utf-8"}, {".js", L"text/javascript; charset=utf-8"},
+      {".css", L"text/css; charset=utf-8"},   {".json", L"application/json"},
+      {".svg", L"image/svg+xml"},             {".png", L"image/png"},
+      {".ico", L"image/x-icon"},              {".woff2", L"font/woff2"},
+  };
+  for (const auto& type : kTypes) {
+    if (path.size() >= type.extension.size() &&
+        path.substr(path.size() - type.extension.size()) == type.extension) {
+      return type.type;
+    }
+  }
+  return L"application/octet-stream";
+}
+
+PermissionKind permission_kind(COREWEBVIEW2_PERMISSION_KIND kind) {
+  switch (kind) {
+    case COREWEBVIEW2_PERMISSION_KIND_MICROPHONE: return PermissionKind::microphone;
+    case COREWEBVIEW2_PERMISSION_KIND_CAMERA: return PermissionKind::camera;
+    case COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS: return PermissionKind::notifications;
+    case COREWEBVIEW2_PERMISSION_KIND_GEOLOCATION: return PermissionKind::geolocation;
+    default: return PermissionKind::other;
+  }
+}
+
+// Every injected script runs in child frames too; ours are for the top-level document.
+std::wstring top_level_only(const std::string& script) {
+  return to_utf16("if (window === window.top) {\n" + script + "\n}\n");
+}
+
+}  // namespace
+
+Result<bool> webview_runtime_installed() {
+  auto functions = loader();
+  if (!functions) return functions.error();
+  LPWSTR version = nullptr;
+  const HRESULT result = functions->available_version(nullptr, &version);
+  const bool installed = SUCCEEDED(result) && version != nullptr && version[0] != L'\0';
+  if (version != nullptr) CoTaskMemFree(version);
+  return installed;
+}
+
+bool is_local_url(std::string_view url) {
+  auto parsed = url::parse(url);
+  return parsed && parsed->origin() == kLocalOrigin;
+}
+
+struct WebView::State : std::enable_shared_from_this<WebView::State> {
+  WebViewSetup setup;
+  ComPtr<ICoreWebView2Environment> environment;
+  ComPtr<ICoreWebView2Controller> controller;
+  ComPtr<ICoreWebView2> webview;
+  std::optional<std::string> message_source;  // the sender of the message being handled
+  RECT bounds{};
+  bool closed = false;
+  std::function<void(Result<void>)> done;
+
+  void finish(Result<void> result) {
+    if (!done) return;
+    auto call = std::move(done);
+    done = nullptr;
+    call(std::move(result));
+  }
+
+  std::weak_ptr<State> weak() { return weak_from_this(); }
+
+  void created_environment(HWND parent);
+  Result<void> attach(ICoreWebView2Controller* created);
+  void add_script(std::size_t index);
+  void serve_asset(ICoreWebView2WebResourceRequestedEventArgs* args);
+  std::string source();
+};
+
+void WebView::State::created_environment(HWND parent) {
+  auto self = weak();
+  auto completed = handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
+      IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+      [self](HRESULT result, ICoreWebView2Controller* created) -> HRESULT {
+        auto state = self.lock();
+        if (!state || state->closed) return S_OK;
+        if (FAILED(result) || created == nullptr) {
+          state->finish(hresult_error("creating the web view controller", result));
+          return S_OK;
+        }
+        if (auto attached = state->attach(created); !attached) state->finish(attached.error());
+        return S_OK;
+      });
+  const HRESULT started = environment->CreateCoreWebView2Controller(parent, completed.Get());
+  if (FAILED(started)) finish(hresult_error("creating the web view controller", started));
+}
+
+Result<void> WebView::State::attach(ICoreWebView2Controller* created) {
+  controller = created;
+  if (HRESULT result = controller->get_CoreWebView2(&webview); FAILED(result)) {
+    return hresult_error("getting the web view", result);
+  }
+  controller->put_Bounds(bounds);
+
+  if (setup.color_scheme != ColorScheme::system) {
+    ComPtr<ICoreWebView2_13> with_profile;
+    ComPtr<ICoreWebView2Profile> profile;
+    if (SUCCEEDED(webview->QueryInterface(IID_ICoreWebView2_13,
+                                          reinterpret_cast<void**>(with_profile.GetAddressOf()))) &&
+        SUCCEEDED(with_profile->get_Profile(&profile))) {
+      profile->put_PreferredColorScheme(setup.color_scheme == ColorScheme::dark
+                                            ? COREWEBVIEW2_PREFERRED_COLOR_SCHEME_DARK
+                                            : COREWEBVIEW2_PREFERRED_COLOR_SCHEME_LIGHT);
+    }
+  }
+
+  auto self = weak();
+  EventRegistrationToken token{};
+  webview->add_WebMessageReceived(
+      handler<ICoreWebView2WebMessageReceivedEventHandler>(
+          IID_ICoreWebView2WebMessageReceivedEventHandler,
+          [self](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) -> HRESULT {
+            auto state = self.lock();
+            if (!state || state->closed) return S_OK;
+            LPWSTR text = nullptr;
+            if (FAILED(args->TryGetWebMessageAsString(&text)) || text == nullptr) return S_OK;
+            const std::string message = take(text);
+            LPWSTR source = nullptr;
+            args->get_Source(&source);
+            // The access check asks for the current address while the message is handled:
+            // it is the sender's.
+            state->message_source = take(source);
+            state->setup.host->on_message(message);
+            state->message_source.reset();
+            return S_OK;
+          })
+          .Get(),
+      &token);
+  webview->add_NavigationStarting(
+      handler<ICoreWebView2NavigationStartingEventHandler>(
+          IID_ICoreWebView2NavigationStartingEventHandler,
+          [self](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) -> HRESULT {
+            auto state = self.lock();
+            if (!state || !state->setup.navigation_rule) return S_OK;
+            LPWSTR uri = nullptr;
+            args->get_Uri(&uri);
+            if (!state->setup.navigation_rule(NavigationRequest{take(uri)})) args->put_Cancel(TRUE);
+            return S_OK;
+          })
+          .Get(),
+      &token);
+  // ContentLoading comes once per new document (never for same-document navigations),
+  // before any of its scripts run.
+  webview->add_ContentLoading(
+      handler<ICoreWebView2ContentLoadingEventHandler>(
+          IID_ICoreWebView2ContentLoadingEventHandler,
+          [self](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) -> HRESULT {
+            if (auto state = self.lock(); state && !state->closed) state->setup.host->on_document_started();
+            return S_OK;
+          })
+          .Get(),
+      &token);
+  webview->add_PermissionRequested(
+      handler<ICoreWebView2PermissionRequestedEventHandler>(
+          IID_ICoreWebView2PermissionRequestedEventHandler,
+          [self](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) -> HRESULT {
+            auto state = self.lock();
+            if (!state || !state->setup.permission_rule) return S_OK;
+            COREWEBVIEW2_PERMISSION_KIND kind = COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION;
+            args->get_PermissionKind(&kind);
+            LPWSTR uri = nullptr;
+            args->get_Uri(&uri);
+            PermissionRequest request{permission_kind(kind), take(uri), state->source()};
+            switch (state->setup.permission_rule(request)) {
+              case PermissionAnswer::allow: args->put_State(COREWEBVIEW2_PERMISSION_STATE_ALLOW); break;
+              case PermissionAnswer::deny: args->put_State(COREWEBVIEW2_PERMISSION_STATE_DENY); break;
+              case PermissionAnswer::default_handling: break;
+            }
+            return S_OK;
+          })
+          .Get(),
+      &token);
+  const std::wstring local_filter = to_utf16(std::string(kLocalOrigin) + "/*");
+  webview->AddWebResourceRequestedFilter(local_filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+  webview->add_WebResourceRequested(
+      handler<ICoreWebView2WebResourceRequestedEventHandler>(
+          IID_ICoreWebView2WebResourceRequestedEventHandler,
+          [self](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) -> HRESULT {
+            if (auto state = self.lock()) state->serve_asset(args);
+            return S_OK;
+          })
+          .Get(),
+      &token);
+
+  add_script(0);
+  return {};
+}
+
+// Adds the scripts one after the other, then starts the first navigation, so that every
+// script is in place for the first document.
+void WebView::State::add_script(std::size_t index) {
+  if (index == setup.document_scripts.size()) {
+    const std::wstring url = to_utf16(setup.start_url);
+    if (HRESULT result = webview->Navigate(url.c_str()); FAILED(result)) {
+      finish(hresult_error("loading " + setup.start_url, result));
+    } else {
+      finish({});
+    }
+    return;
+  }
+  auto self = weak();
+  const std::wstring script = top_level_only(setup.document_scripts[index]);
+  const HRESULT started = webview->AddScriptToExecuteOnDocumentCreated(
+      script.c_str(),
+      handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
+          IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
+          [self, index](HRESULT result, LPCWSTR) -> HRESULT {
+            auto state = self.lock();
+            if (!state || state->closed) return S_OK;
+            if (FAILED(result)) {
+              state->finish(hresult_error("adding a page script", result));
+            } else {
+              state->add_script(index + 1);
+            }
+            return S_OK;
+          })
+          .Get());
+  if (FAILED(started)) finish(hresult_error("adding a page script", started));
+}
+
+void WebView::State::serve_asset(ICoreWebView2WebResourceRequestedEventArgs* args) {
+  ComPtr<ICoreWebView2WebResourceRequest> request;
+  LPWSTR uri = nullptr;
+  if (FAILED(args->get_Request(&request)) || FAILED(request->get_Uri(&uri))) return;
+  auto parsed = url::parse(take(uri));
+  if (!parsed || parsed->origin() != kLocalOrigin) return;
+  std::string path = parsed->pathname();
+  if (path == "/") path = "/index.html";
+
+  const EmbeddedFile* found = nullptr;
+  for (const auto& asset : setup.assets) {
+    if (asset.path == path) found = &asset;
+  }
+  ComPtr<ICoreWebView2WebResourceResponse> response;
+  if (found == nullptr) {
+    environment->CreateWebResourceResponse(nullptr, 404, L"Not Found", L"", &response);
+  } else {
+    ComPtr<IStream> content;
+    content.Attach(SHCreateMemStream(reinterpret_cast<const BYTE*>(found->content.data()),
+                                     static_cast<UINT>(found->content.size())));
+    const std::wstring headers = L"Content-Type: " + content_type(path);
+    environment->CreateWebResourceResponse(content.Get(), 200, L"OK", headers.c_str(), &response);
+  }
+  if (response) args->put_Response(response.Get());
+}
+
+std::string WebView::State::source() {
+  if (message_source) return *message_source;
+  LPWSTR uri = nullptr;
+  if (!webview || FAILED(webview->get_Source(&uri))) return {};
+  return take(uri);
+}
+
+WebView::WebView(WebViewSetup setup) : state_(std::make_shared<State>()) {
+  state_->setup = std::move(setup);
+}
+
+WebView::~WebView() { close(); }
+
+void WebView::create(HWND parent, std::function<void(Result<void>)> done) {
+  state_->done = std::move(done);
+  GetClientRect(parent, &state_->bounds);
+  auto functions = loader();
+  if (!functions) return state_->finish(functions.error());
+
+  auto self = state_->weak();
+  auto completed = handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+      IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+      [self, parent](HRESULT result, ICoreWebView2Environment* created) -> HRESULT {
+        auto state = self.lock();
+        if (!state || state->closed) return S_OK;
+        if (FAILED(result) || created == nullptr) {
+          state->finish(hresult_error("creating the web view environment", result));
+          return S_OK;
+        }
+        state->environment = created;
+        state->created_environment(parent);
+        return S_OK;
+      });
+  ComPtr<ICoreWebView2EnvironmentOptions> options;
+  options.Attach(new EnvironmentOptions(state_->setup.browser_arguments));
+  const HRESULT started = functions->create_environment(
+      nullptr, state_->setup.user_data_folder.c_str(), options.Get(), completed.Get());
+  if (FAILED(started)) state_->finish(hresult_error("creating the web view environment", started));
+}
+
+void WebView::resize(const RECT& bounds) {
+  state_->bounds = bounds;
+  if (state_->controller) state_->controller->put_Bounds(bounds);
+}
+
+std::string WebView::current_url() { return state_->source(); }
+
+void WebView::deliver(std::string_view message) {
+  if (!state_->webview || state_->closed) return;
+  // The message is JSON, which is also a JavaScript expression.
+  const std::wstring script = L"window.__quenlixReceive(" + to_utf16(message) + L");";
+  state_->webview->ExecuteScript(
+      script.c_str(), handler<ICoreWebView2ExecuteScriptCompletedHandler>(
+                          IID_ICoreWebView2ExecuteScriptCompletedHandler,
+                          [](HRESULT, LPCWSTR) -> HRESULT { return S_OK; })
+                          .Get());
+}
+
+void WebView::close() {
+  if (state_->closed) return;
+  state_->closed = true;
+  if (state_->controller) state_->controller->Close();
+  state_->webview.Reset();
+  state_->controller.Reset();
+  state_->environment.Reset();
+  state_->finish(Error{"the window was closed"});
+}
+
+}  // namespace fw::win32

@@ -1,0 +1,57 @@
+#pragma once
+// The WebView2 web view inside a window. WebView2's own types stay in webview.cpp.
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "framework/platform.hpp"
+
+namespace fw::win32 {
+
+// The embedded page set is served on this origin; NativeWindow::is_local is true for it.
+inline constexpr std::string_view kLocalOrigin = "https://quenlix.localhost";
+
+struct WebViewSetup {
+  std::wstring user_data_folder;
+  std::wstring browser_arguments;
+  ColorScheme color_scheme = ColorScheme::system;
+  std::vector<std::string> document_scripts;  // top-level documents only, in this order
+  std::string start_url;                      // absolute
+  std::vector<EmbeddedFile> assets;
+  std::function<bool(const NavigationRequest&)> navigation_rule;
+  std::function<PermissionAnswer(const PermissionRequest&)> permission_rule;
+  std::shared_ptr<platform::WebViewHost> host;
+};
+
+// Whether a WebView2 runtime is installed: false when it is missing, an error when the
+// loader beside the executable cannot be used.
+Result<bool> webview_runtime_installed();
+
+class WebView {
+ public:
+  explicit WebView(WebViewSetup setup);
+  ~WebView();
+  WebView(const WebView&) = delete;
+  WebView& operator=(const WebView&) = delete;
+
+  // Starts creating the web view in `parent`; `done` runs on the main thread once the web
+  // view is ready (and navigating to the start address) or has failed.
+  void create(HWND parent, std::function<void(Result<void>)> done);
+  void resize(const RECT& bounds);
+  std::string current_url();
+  void deliver(std::string_view message);
+  void close();
+
+  struct State;
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+bool is_local_url(std::string_view url);
+
+}  // namespace fw::win32

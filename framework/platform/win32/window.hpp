@@ -1,0 +1,39 @@
+#pragma once
+#include <windows.h>
+
+#include <memory>
+
+#include "framework/win32.hpp"
+#include "webview.hpp"
+
+namespace fw::win32 {
+
+// A top-level window whose client area is one web view.
+class Window final : public platform::NativeWindow {
+ public:
+  // Creates and shows the window, then waits (pumping messages) until its web view is
+  // ready or has failed. `icon` may be null: the system's default.
+  static Result<std::unique_ptr<Window>> create(EventLoop& loop, const WindowSettings& settings,
+                                                WebViewSetup setup, HICON icon);
+  ~Window() override;
+
+  std::optional<bool> is_focused() override;
+  Result<void> unminimize() override;
+  Result<void> set_focus() override;
+  std::string current_url() override;
+  void deliver(std::string_view message) override;
+  bool is_local(std::string_view url) override;
+
+ private:
+  Window(EventLoop& loop, std::optional<LogicalSize> min_size, WebViewSetup setup);
+  static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);
+
+  EventLoop& loop_;
+  std::optional<LogicalSize> min_size_;
+  std::shared_ptr<platform::WebViewHost> host_;
+  WebView webview_;
+  HWND window_ = nullptr;
+};
+
+}  // namespace fw::win32
