@@ -23,7 +23,7 @@ std::unique_ptr<Facility> single_instance(SecondInstanceCallback callback);
 // argument, which parses as a URL whose scheme is one of the configured schemes
 // ("deep-link" -> "desktop" -> "schemes"). Accepted links become the current links and
 // are sent to every open-link listener and, as "deep-link://new-url" with a JSON array
-// of URL texts, to every event listener.
+// of URL texts, to every event listener. Main thread only.
 class DeepLink : public Facility {
  public:
   using Listener = std::function<void(const std::vector<url::Url>& urls)>;
@@ -41,7 +41,7 @@ class DeepLink : public Facility {
  private:
   bool accept(const std::vector<std::string>& argv, bool notify);
 
-  std::optional<App> app_;
+  std::weak_ptr<detail::AppCore> core_;  // weak: the application owns its facilities
   std::vector<std::string> schemes_;
   std::optional<std::vector<url::Url>> current_;
   std::vector<Listener> listeners_;
@@ -61,7 +61,7 @@ class Opener : public Facility {
   Result<void> open_url(std::string_view url) const;
 
  private:
-  std::optional<App> app_;
+  std::weak_ptr<detail::AppCore> core_;  // weak: the application owns its facilities
 };
 std::unique_ptr<Opener> opener();
 

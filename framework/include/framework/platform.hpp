@@ -41,6 +41,7 @@ class WebViewHost {
 struct PageSetup {
   std::string bridge_script;
   std::vector<EmbeddedFile> assets;
+  std::string bridge_key;  // the key bridge.js puts on every message (for a simulated page)
 };
 
 // A window with its web view. Main thread only.

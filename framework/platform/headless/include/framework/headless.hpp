@@ -38,7 +38,8 @@ class Page {
   virtual void post_raw(std::string_view text) = 0;
   // The answer to an invoke, once delivered.
   virtual std::optional<Answer> answer(std::uint64_t id) = 0;
-  // Registers a page listener through event:listen; events are recorded per name.
+  // Registers a page listener through event:listen; events are recorded per name. Returns
+  // the id of that call: its answer holds the listener id (or the refusal).
   virtual std::uint64_t listen(std::string_view event) = 0;
   virtual std::vector<Json> received(std::string_view event) = 0;
   // Every message the framework delivered to the page (answers and events), as JSON.
@@ -66,6 +67,8 @@ struct WindowState {
   bool set_focus_fails = false;
   std::vector<std::string> calls;  // "unminimize", "set_focus", "is_focused" in order
 };
+
+struct PlatformState;
 
 class Platform : public platform::Platform {
  public:
@@ -113,8 +116,7 @@ class Platform : public platform::Platform {
   void fail_open(std::optional<platform::OsError> error);
 
  private:
-  struct State;
-  std::shared_ptr<State> state_;
+  std::shared_ptr<PlatformState> state_;
 };
 
 }  // namespace fw::headless

@@ -1,0 +1,151 @@
+# Builds files into the executable as C++ byte arrays, at configure time. CMake re-runs
+# (and the arrays are made again) when an embedded file changes or a file is added.
+#
+#   fw_embed_script(TARGET <target> FUNCTION <ns::name> FILE <file.js>)
+#     adds `std::string_view <ns::name>()` returning the file's bytes.
+#
+#   fw_embed_configuration(TARGET <target> FUNCTION <ns::name> CONFIG_DIR <dir>
+#                          [FRONTEND_DIR <dir>] [SUBSTITUTE <VAR>...])
+#     adds `const fw::EmbeddedConfig& <ns::name>()`: every file under CONFIG_DIR (paths
+#     relative to it, "app.json", "capabilities/page.json"), each first copied through
+#     configure_file(@ONLY) so that "@VAR@" is replaced, and every file under FRONTEND_DIR
+#     as a page of the embedded page set ("/index.html"). FRONTEND_DIR defaults to the
+#     "frontend" member of app.json, relative to CONFIG_DIR. Each VAR of SUBSTITUTE must be
+#     defined. Files are stored as they are, uncompressed. A TARGET that does not exist yet
+#     is made as a static library linked to fw_core.
+include_guard(GLOBAL)
+
+set(_FW_INCLUDE_DIR "${CMAKE_CURRENT_LIST_DIR}/../include")
+
+# Sets <out> to a C++ string literal (split over lines) holding the bytes of <file>, and
+# <out>_SIZE to their count.
+function(_fw_byte_literal out file)
+  file(READ "${file}" hex HEX)
+  string(LENGTH "${hex}" digits)
+  math(EXPR size "${digits} / 2")
+  # 32 bytes to a line, then each byte as an escape.
+  string(REPEAT "[0-9a-f]" 64 line)
+  string(REGEX REPLACE "(${line})" "\\1\"\n    \"" split "${hex}")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "\\\\x\\1" escaped "${split}")
+  set(${out} "\"${escaped}\"" PARENT_SCOPE)
+  set(${out}_SIZE ${size} PARENT_SCOPE)
+endfunction()
+
+# Splits "a::b::name" into the namespace "a::b" (empty when none) and "name".
+function(_fw_split_function qualified ns_out name_out)
+  string(FIND "${qualified}" "::" at REVERSE)
+  if(at EQUAL -1)
+    set(${ns_out} "" PARENT_SCOPE)
+    set(${name_out} "${qualified}" PARENT_SCOPE)
+  else()
+    string(SUBSTRING "${qualified}" 0 ${at} ns)
+    math(EXPR rest "${at} + 2")
+    string(SUBSTRING "${qualified}" ${rest} -1 name)
+    set(${ns_out} "${ns}" PARENT_SCOPE)
+    set(${name_out} "${name}" PARENT_SCOPE)
+  endif()
+endfunction()
+
+# Writes <path> only when its content changes, so that an unchanged file is not rebuilt.
+function(_fw_write_if_changed path content)
+  file(WRITE "${path}.new" "${content}")
+  configure_file("${path}.new" "${path}" COPYONLY)
+  file(REMOVE "${path}.new")
+endfunction()
+
+function(_fw_add_generated target source)
+  if(NOT TARGET ${target})
+    add_library(${target} STATIC)
+    target_link_libraries(${target} PUBLIC fw_core)
+  endif()
+  target_sources(${target} PRIVATE "${source}")
+  target_include_directories(${target} PRIVATE "${_FW_INCLUDE_DIR}")
+endfunction()
+
+function(fw_embed_script)
+  cmake_parse_arguments(ARG "" "TARGET;FUNCTION;FILE" "" ${ARGN})
+  get_filename_component(file "${ARG_FILE}" ABSOLUTE)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${file}")
+  _fw_split_function("${ARG_FUNCTION}" ns name)
+  _fw_byte_literal(bytes "${file}")
+  set(code "// Generated from ${file} by fw_embed_script; do not edit.\n#include <string_view>\n\n")
+  if(ns)
+    string(APPEND code "namespace ${ns} {\n")
+  endif()
+  string(APPEND code "std::string_view ${name}() {\n  static const char bytes[] =\n    ${bytes};\n"
+                     "  return {bytes, ${bytes_SIZE}};\n}\n")
+  if(ns)
+    string(APPEND code "}  // namespace ${ns}\n")
+  endif()
+  string(MAKE_C_IDENTIFIER "${ARG_FUNCTION}" stem)
+  set(out "${CMAKE_CURRENT_BINARY_DIR}/embedded/${stem}.cpp")
+  _fw_write_if_changed("${out}" "${code}")
+  _fw_add_generated(${ARG_TARGET} "${out}")
+endfunction()
+
+function(fw_embed_configuration)
+  cmake_parse_arguments(ARG "" "TARGET;FUNCTION;CONFIG_DIR;FRONTEND_DIR" "SUBSTITUTE" ${ARGN})
+  get_filename_component(config_dir "${ARG_CONFIG_DIR}" ABSOLUTE)
+  foreach(var IN LISTS ARG_SUBSTITUTE)
+    if(NOT DEFINED ${var})
+      message(FATAL_ERROR "fw_embed_configuration: ${var} is to be substituted but is not defined")
+    endif()
+  endforeach()
+  if(ARG_FRONTEND_DIR)
+    get_filename_component(frontend_dir "${ARG_FRONTEND_DIR}" ABSOLUTE)
+  else()
+    file(READ "${config_dir}/app.json" app_json)
+    string(JSON frontend ERROR_VARIABLE no_frontend GET "${app_json}" frontend)
+    if(no_frontend)
+      set(frontend_dir "")
+    else()
+      get_filename_component(frontend_dir "${frontend}" ABSOLUTE BASE_DIR "${config_dir}")
+    endif()
+  endif()
+
+  string(MAKE_C_IDENTIFIER "${ARG_FUNCTION}" stem)
+  set(copies "${CMAKE_CURRENT_BINARY_DIR}/embedded/${stem}")
+  _fw_split_function("${ARG_FUNCTION}" ns name)
+
+  set(arrays "")
+  set(files "")
+  set(index 0)
+  file(GLOB_RECURSE config_files CONFIGURE_DEPENDS RELATIVE "${config_dir}" "${config_dir}/*")
+  list(SORT config_files)
+  foreach(rel IN LISTS config_files)
+    configure_file("${config_dir}/${rel}" "${copies}/${rel}" @ONLY)
+    _fw_byte_literal(bytes "${copies}/${rel}")
+    string(APPEND arrays "const char file${index}[] =\n    ${bytes};\n")
+    string(APPEND files "      {\"${rel}\", {file${index}, ${bytes_SIZE}}},\n")
+    math(EXPR index "${index} + 1")
+  endforeach()
+
+  set(assets "")
+  if(frontend_dir)
+    file(GLOB_RECURSE frontend_files CONFIGURE_DEPENDS RELATIVE "${frontend_dir}" "${frontend_dir}/*")
+    list(SORT frontend_files)
+    foreach(rel IN LISTS frontend_files)
+      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${frontend_dir}/${rel}")
+      _fw_byte_literal(bytes "${frontend_dir}/${rel}")
+      string(APPEND arrays "const char file${index}[] =\n    ${bytes};\n")
+      string(APPEND assets "      {\"/${rel}\", {file${index}, ${bytes_SIZE}}},\n")
+      math(EXPR index "${index} + 1")
+    endforeach()
+  endif()
+
+  set(code "// Generated by fw_embed_configuration from ${config_dir}; do not edit.\n"
+           "#include \"framework/config.hpp\"\n\nnamespace {\n${arrays}}  // namespace\n\n")
+  string(JOIN "" code ${code})
+  if(ns)
+    string(APPEND code "namespace ${ns} {\n")
+  endif()
+  string(APPEND code "const fw::EmbeddedConfig& ${name}() {\n"
+                     "  static const fw::EmbeddedConfig config{\n    {\n${files}    },\n    {\n${assets}    }};\n"
+                     "  return config;\n}\n")
+  if(ns)
+    string(APPEND code "}  // namespace ${ns}\n")
+  endif()
+  set(out "${copies}.cpp")
+  _fw_write_if_changed("${out}" "${code}")
+  _fw_add_generated(${ARG_TARGET} "${out}")
+endfunction()

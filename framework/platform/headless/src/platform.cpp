@@ -1,0 +1,158 @@
+// The headless platform: the main-thread queue, windows, and the system services it records.
+#include "state.hpp"
+
+namespace fw::headless {
+
+namespace {
+
+// What the framework holds of a headless window.
+class NativeHeadlessWindow final : public platform::NativeWindow {
+ public:
+  explicit NativeHeadlessWindow(std::shared_ptr<HeadlessWindow> window) : window_(std::move(window)) {}
+  std::optional<bool> is_focused() override { return window_->is_focused(); }
+  Result<void> unminimize() override { return window_->unminimize(); }
+  Result<void> set_focus() override { return window_->set_focus(); }
+  std::string current_url() override { return window_->url(); }
+  void deliver(std::string_view message) override { window_->deliver(message); }
+  bool is_local(std::string_view url) override {
+    return url.starts_with(local_origin) &&
+           (url.size() == local_origin.size() || url[local_origin.size()] == '/');
+  }
+
+ private:
+  std::shared_ptr<HeadlessWindow> window_;
+};
+
+}  // namespace
+
+void PlatformState::push(std::function<void()> task) {
+  std::lock_guard lock(queue_mutex);
+  queue.push_back(std::move(task));
+  queued.notify_all();
+}
+
+std::deque<std::function<void()>> PlatformState::take() {
+  std::lock_guard lock(queue_mutex);
+  return std::exchange(queue, {});
+}
+
+Platform::Platform(std::vector<std::string> argv, std::string cwd) : state_(std::make_shared<PlatformState>()) {
+  state_->argv = std::move(argv);
+  state_->cwd = std::move(cwd);
+  state_->single_instance = std::make_unique<HeadlessSingleInstance>(state_);
+}
+
+Platform::~Platform() = default;
+
+Result<void> Platform::initialize(const Config&) {
+  state_->main_thread = std::this_thread::get_id();
+  return {};
+}
+
+std::vector<std::string> Platform::argv() { return state_->argv; }
+std::string Platform::cwd() { return state_->cwd; }
+
+Result<std::unique_ptr<platform::NativeWindow>> Platform::create_window(const WindowSettings& settings,
+                                                                        const platform::PageSetup& page,
+                                                                        std::shared_ptr<platform::WebViewHost> host) {
+  if (auto failure = std::exchange(state_->fail_next_window, std::nullopt)) return Error{*failure};
+  auto window = std::make_shared<HeadlessWindow>(settings, page, std::move(host));
+  state_->windows.push_back(window);
+  return std::unique_ptr<platform::NativeWindow>(std::make_unique<NativeHeadlessWindow>(window));
+}
+
+void Platform::run() {
+  while (!state_->windows.empty()) {
+    {
+      std::unique_lock lock(state_->queue_mutex);
+      state_->queued.wait_for(lock, std::chrono::milliseconds(20), [&] { return !state_->queue.empty(); });
+    }
+    pump();
+  }
+}
+
+void Platform::dispatch(std::function<void()> task) { state_->push(std::move(task)); }
+
+bool Platform::on_main_thread() { return std::this_thread::get_id() == state_->main_thread; }
+
+KeyStateReader& Platform::key_state() { return state_->keys; }
+
+std::optional<platform::OsError> Platform::open_url(std::string_view url) {
+  std::lock_guard lock(state_->urls_mutex);
+  if (state_->open_failure) return state_->open_failure;
+  state_->opened_urls.emplace_back(url);
+  return std::nullopt;
+}
+
+platform::SingleInstanceTransport& Platform::single_instance() { return *state_->single_instance; }
+
+void Platform::pump() {
+  for (auto& task : state_->take()) task();
+}
+
+bool Platform::pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    pump();
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::unique_lock lock(state_->queue_mutex);
+    state_->queued.wait_for(lock, std::chrono::milliseconds(5), [&] { return !state_->queue.empty(); });
+  }
+}
+
+Page* Platform::page(std::string_view window_label) {
+  for (const auto& window : state_->windows) {
+    if (window->settings().label == window_label) return window.get();
+  }
+  return nullptr;
+}
+
+WindowState& Platform::window_state(std::string_view window_label) {
+  for (const auto& window : state_->windows) {
+    if (window->settings().label == window_label) return window->state;
+  }
+  static WindowState none;  // asking for a window that does not exist is a test's own fault
+  return none;
+}
+
+std::vector<std::string> Platform::window_labels() {
+  std::vector<std::string> labels;
+  for (const auto& window : state_->windows) labels.push_back(window->settings().label);
+  return labels;
+}
+
+void Platform::close_window(std::string_view window_label) {
+  auto& windows = state_->windows;
+  for (auto it = windows.begin(); it != windows.end(); ++it) {
+    if ((*it)->settings().label != window_label) continue;
+    auto window = *it;
+    windows.erase(it);
+    window->closed = true;
+    window->host()->on_closed();
+    return;
+  }
+}
+
+void Platform::fail_next_window(std::string description) { state_->fail_next_window = std::move(description); }
+
+void Platform::set_key(int virtual_key, std::int16_t value) { state_->keys.set_key(virtual_key, value); }
+void Platform::set_button(int index, std::int16_t value) { state_->keys.set_button(index, value); }
+void Platform::release_all() { state_->keys.release_all(); }
+std::uint64_t Platform::keyboard_reads() { return state_->keys.keyboard_reads(); }
+
+std::vector<std::string> Platform::opened_urls() {
+  std::lock_guard lock(state_->urls_mutex);
+  return state_->opened_urls;
+}
+
+void Platform::fail_open(std::optional<platform::OsError> error) {
+  std::lock_guard lock(state_->urls_mutex);
+  state_->open_failure = std::move(error);
+}
+
+}  // namespace fw::headless
+
+namespace fw::platform {
+std::shared_ptr<Platform> make_default() { return std::make_shared<headless::Platform>(); }
+}  // namespace fw::platform

@@ -1,0 +1,66 @@
+#pragma once
+// Access control: which page may call which command. Permission manifests and
+// capabilities are resolved once, when the application is built, into a table from
+// command name to the places that may (or may not) call it.
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "framework/config.hpp"
+#include "framework/result.hpp"
+#include "framework/url.hpp"
+
+namespace fw::detail {
+
+// A permission manifest and how its names are qualified: a facility's identifiers and
+// commands both get "<facility>:", the core's identifiers get "core:".
+struct ManifestSource {
+  std::string origin;  // named in failure descriptions: a file, or "facility opener"
+  std::string_view text;
+  std::string identifier_prefix;
+  std::string command_prefix;
+};
+
+// Where a capability reaches: windows by exact label, remote addresses by URL pattern,
+// and whether the embedded pages count.
+struct Reach {
+  std::vector<std::string> windows;
+  std::vector<url::UrlPattern> remote;
+  bool local = false;
+};
+
+// The caller of one command, as the check sees it.
+struct Caller {
+  std::string_view window_label;
+  std::string_view url;  // the calling web view's current address
+  bool local = false;    // the address belongs to the embedded pages
+};
+
+class AccessTable {
+ public:
+  bool admits(std::string_view command, const Caller& caller) const;
+
+  void allow(const std::string& command, std::shared_ptr<const Reach> reach);
+  void deny(const std::string& command, std::shared_ptr<const Reach> reach);
+
+ private:
+  using Entries = std::map<std::string, std::vector<std::shared_ptr<const Reach>>, std::less<>>;
+  Entries allowed_;
+  Entries denied_;
+};
+
+// The refusal every page gets for a call the table does not admit.
+std::string refusal_text(std::string_view command);
+
+// The core's own manifest: start, stop and send events.
+std::string_view core_event_manifest();
+
+// Reads the manifests and the capabilities (config files "capabilities/*.json") into a
+// table. Fails on a file that does not parse, a malformed entry, a URL pattern that does
+// not compile, or a capability naming a permission nobody declared.
+Result<AccessTable> resolve_access(const std::vector<ManifestSource>& manifests,
+                                   const std::vector<EmbeddedFile>& capability_files);
+
+}  // namespace fw::detail

@@ -1,0 +1,317 @@
+// The application handle and its inner object: windows, events, routing of calls.
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <exception>
+
+#include "app_core.hpp"
+#include "bridge_message.hpp"
+#include "json_read.hpp"
+
+namespace fw {
+
+using detail::AppCore;
+using detail::WindowEntry;
+
+App::App(std::shared_ptr<AppCore> core) : core_(std::move(core)) {}
+
+void* App::find_state(std::type_index type) const {
+  auto it = core_->states.find(type);
+  return it == core_->states.end() ? nullptr : it->second.get();
+}
+
+std::string App::missing_state_description(const char* type_name) {
+  int status = 0;
+  char* demangled = abi::__cxa_demangle(type_name, nullptr, nullptr, &status);
+  std::string name = status == 0 && demangled != nullptr ? demangled : type_name;
+  std::free(demangled);  // NOLINT: __cxa_demangle allocates with malloc
+  return "no state of type " + name + " is under management (Builder::manage was not called for it)";
+}
+
+std::vector<Facility*> App::facilities() const {
+  std::vector<Facility*> list;
+  for (const auto& f : core_->facilities) list.push_back(f.get());
+  return list;
+}
+
+Result<Window> App::create_window(WindowSettings settings) const {
+  AppCore& core = *core_;
+  if (!core.platform->on_main_thread()) return Error{"windows are created on the main thread"};
+  if (core.find_window(settings.label)) {
+    return Error{"a window labelled " + settings.label + " already exists"};
+  }
+  auto entry = std::make_shared<WindowEntry>();
+  entry->label = settings.label;
+  entry->host = std::make_shared<detail::WebViewHostImpl>(core_, settings.label);
+  auto native = core.platform->create_window(settings, core.page, entry->host);
+  if (!native) return native.error();
+  entry->native = std::move(*native);
+  core.add_window(entry);
+  return Window(core_, entry);
+}
+
+std::optional<Window> App::window(std::string_view label) const {
+  auto entry = core_->find_window(label);
+  if (!entry) return std::nullopt;
+  return Window(core_, std::move(entry));
+}
+
+Result<void> App::emit(std::string_view event, const Json& payload) const {
+  if (core_->ended.load()) return Error{"the application has ended"};
+  std::string name(event);
+  std::string payload_json = detail::to_json_text(payload);
+  if (core_->platform->on_main_thread()) {
+    core_->deliver_event(name, payload_json);
+    return {};
+  }
+  std::weak_ptr<AppCore> weak = core_;
+  core_->platform->dispatch([weak, name = std::move(name), payload_json = std::move(payload_json)] {
+    if (auto core = weak.lock()) core->deliver_event(name, payload_json);
+  });
+  return {};
+}
+
+App::ListenerId App::listen(std::string event, std::function<void(const std::string&)> handler) const {
+  return core_->add_listener(std::move(event), std::move(handler));
+}
+
+void App::unlisten(ListenerId id) const { core_->remove_listener(id); }
+
+void App::spawn(std::function<void()> task) const { core_->workers.spawn(std::move(task)); }
+
+void App::dispatch(std::function<void()> task) const { core_->platform->dispatch(std::move(task)); }
+
+KeyStateReader& App::key_state() const { return core_->platform->key_state(); }
+
+const Config& App::config() const { return core_->config; }
+
+platform::Platform& App::platform() const { return *core_->platform; }
+
+void App::run() const {
+  core_->platform->run();
+  core_->ended = true;
+  core_->release_callbacks();
+}
+
+Result<Window> calling_window(const CommandCall& call) {
+  auto window = call.app.window(call.invoke.window_label);
+  if (!window || call.invoke.webview_label != call.invoke.window_label) {
+    return Error{"the calling webview is not the content of a window of its own"};
+  }
+  return *window;
+}
+
+namespace detail {
+
+std::shared_ptr<WindowEntry> AppCore::find_window(std::string_view label) const {
+  std::lock_guard lock(windows_mutex_);
+  for (const auto& entry : windows_) {
+    if (entry->label == label) return entry;
+  }
+  return nullptr;
+}
+
+void AppCore::add_window(std::shared_ptr<WindowEntry> entry) {
+  std::lock_guard lock(windows_mutex_);
+  windows_.push_back(std::move(entry));
+}
+
+void AppCore::drop_window(std::string_view label) {
+  std::shared_ptr<WindowEntry> dropped;
+  {
+    std::lock_guard lock(windows_mutex_);
+    for (auto it = windows_.begin(); it != windows_.end(); ++it) {
+      if ((*it)->label == label) {
+        dropped = *it;
+        windows_.erase(it);
+        break;
+      }
+    }
+  }
+  // Handles still held elsewhere now see a window that is gone.
+  if (dropped) dropped->native.reset();
+}
+
+std::vector<std::shared_ptr<WindowEntry>> AppCore::windows() const {
+  std::lock_guard lock(windows_mutex_);
+  return windows_;
+}
+
+App::ListenerId AppCore::add_listener(std::string event, std::function<void(const std::string&)> listener) {
+  std::lock_guard lock(listeners_mutex_);
+  const App::ListenerId id = next_listener_++;
+  listeners_.emplace(id, InProcessListener{std::move(event),
+                                           std::make_shared<std::function<void(const std::string&)>>(
+                                               std::move(listener))});
+  return id;
+}
+
+void AppCore::remove_listener(App::ListenerId id) {
+  std::lock_guard lock(listeners_mutex_);
+  listeners_.erase(id);
+}
+
+void AppCore::deliver_event(const std::string& event, const std::string& payload_json) {
+  for (const auto& entry : windows()) {
+    if (!entry->native) continue;
+    auto ids = entry->host->page_listeners(event);
+    if (!ids.empty()) entry->native->deliver(event_message(event, ids, payload_json));
+  }
+  // Copied first: a listener may add or remove listeners while it runs.
+  std::vector<std::shared_ptr<std::function<void(const std::string&)>>> called;
+  {
+    std::lock_guard lock(listeners_mutex_);
+    for (const auto& [id, listener] : listeners_) {
+      if (listener.event == event) called.push_back(listener.handler);
+    }
+  }
+  for (const auto& listener : called) (*listener)(payload_json);
+}
+
+void AppCore::release_callbacks() {
+  for (const auto& entry : windows()) drop_window(entry->label);
+  handler = nullptr;
+  {
+    std::lock_guard lock(listeners_mutex_);
+    listeners_.clear();
+  }
+  facilities.clear();
+}
+
+namespace {
+
+Result<std::uint64_t> listener_id_arg(const Invoke& invoke, std::string_view key) {
+  const std::string prefix = "invalid args `" + std::string(key) + "` for command `" + invoke.command + "`: ";
+  const Json* args = std::get_if<Json>(&invoke.args);
+  if (args == nullptr) {
+    return Error{prefix + "command " + invoke.command + " expected a value for key " + std::string(key) +
+                 " but the IPC call used a bytes payload"};
+  }
+  auto it = args->is_object() ? args->find(key) : args->end();
+  if (!args->is_object() || it == args->end()) {
+    return Error{prefix + "command " + invoke.command + " missing required key " + std::string(key)};
+  }
+  if (!it->is_number_unsigned()) return Error{prefix + invalid_type(*it, "u64")};
+  return it->get<std::uint64_t>();
+}
+
+// "event:listen" {"event"} -> listener id, "event:unlisten" {"event","eventId"},
+// "event:emit" {"event","payload"}.
+void event_command(AppCore& core, CommandCall& call) {
+  const std::string& name = call.invoke.command;
+  auto entry = core.find_window(call.invoke.webview_label);
+  auto event = required_text_arg(call.invoke, "event");
+  if (!event) return call.responder.reject(event.error().description);
+  if (name == "event:listen") {
+    if (!entry) return call.responder.reject("the calling webview is gone");
+    return call.responder.resolve(entry->host->add_page_listener(*event));
+  }
+  if (name == "event:unlisten") {
+    auto id = listener_id_arg(call.invoke, "eventId");
+    if (!id) return call.responder.reject(id.error().description);
+    if (entry) entry->host->remove_page_listener(*event, *id);
+    return call.responder.resolve(nullptr);
+  }
+  if (name == "event:emit") {
+    const Json* args = std::get_if<Json>(&call.invoke.args);
+    Json payload = args != nullptr && args->contains("payload") ? (*args)["payload"] : Json();
+    auto sent = call.app.emit(*event, payload);
+    if (!sent) return call.responder.reject(sent.error().description);
+    return call.responder.resolve(nullptr);
+  }
+}
+
+}  // namespace
+
+void AppCore::route(CommandCall& call) {
+  const std::string& name = call.invoke.command;
+  if (name.starts_with("event:")) {
+    event_command(*this, call);
+  } else {
+    bool for_facility = false;
+    for (const auto& facility : facilities) {
+      const std::string prefix = std::string(facility->name()) + ":";
+      if (name.starts_with(prefix)) {
+        for_facility = true;
+        facility->handle(call);
+        break;
+      }
+    }
+    if (!for_facility && handler) handler(call);
+  }
+  // A call nobody took still gets its one answer.
+  if (!call.responder.answered()) call.responder.reject("command " + name + " not found");
+}
+
+WebViewHostImpl::WebViewHostImpl(std::weak_ptr<AppCore> core, std::string label)
+    : core_(std::move(core)), label_(std::move(label)) {}
+
+void WebViewHostImpl::on_message(std::string_view text) {
+  auto core = core_.lock();
+  if (!core) return;
+  auto entry = core->find_window(label_);
+  if (!entry || entry->host.get() != this || !entry->native) return;
+
+  PageMessage message = read_page_message(text, core->bridge_key);
+  if (std::holds_alternative<std::monostate>(message)) return;  // not a call of ours
+  const std::uint64_t id = std::holds_alternative<PageCall>(message) ? std::get<PageCall>(message).id
+                                                                     : std::get<MalformedCall>(message).id;
+  std::weak_ptr<AppCore> weak_core = core;
+  std::weak_ptr<WindowEntry> weak_entry = entry;
+  Responder responder([weak_core, weak_entry, id](bool ok, const Json& value) {
+    auto app = weak_core.lock();
+    if (!app) return;
+    auto deliver = [weak_entry, text = answer_message(id, ok, value)] {
+      auto window = weak_entry.lock();
+      if (window && window->native) window->native->deliver(text);
+    };
+    if (app->platform->on_main_thread()) {
+      deliver();
+    } else {
+      app->platform->dispatch(std::move(deliver));
+    }
+  });
+  if (auto* malformed = std::get_if<MalformedCall>(&message)) return responder.reject(malformed->reason);
+
+  auto& page_call = std::get<PageCall>(message);
+  Invoke invoke{std::move(page_call.command), std::move(page_call.args), entry->label, entry->label,
+                entry->native->current_url()};
+  // Checked before anything of the call is looked at.
+  const Caller caller{invoke.window_label, invoke.url, entry->native->is_local(invoke.url)};
+  if (!core->access.admits(invoke.command, caller)) return responder.reject(refusal_text(invoke.command));
+
+  CommandCall call{App(core), std::move(invoke), std::move(responder)};
+  try {
+    core->route(call);
+  } catch (const std::exception& e) {
+    // Nothing thrown crosses into the platform's message callback or the page.
+    call.responder.reject(std::string("command failed: ") + e.what());
+  }
+}
+
+void WebViewHostImpl::on_document_started() { page_listeners_.clear(); }
+
+void WebViewHostImpl::on_closed() {
+  if (auto core = core_.lock()) core->drop_window(label_);
+}
+
+std::uint64_t WebViewHostImpl::add_page_listener(const std::string& event) {
+  const std::uint64_t id = next_page_listener_++;
+  page_listeners_[event].push_back(id);
+  return id;
+}
+
+void WebViewHostImpl::remove_page_listener(const std::string& event, std::uint64_t id) {
+  auto it = page_listeners_.find(event);
+  if (it == page_listeners_.end()) return;
+  std::erase(it->second, id);
+  if (it->second.empty()) page_listeners_.erase(it);
+}
+
+std::vector<std::uint64_t> WebViewHostImpl::page_listeners(const std::string& event) const {
+  auto it = page_listeners_.find(event);
+  return it == page_listeners_.end() ? std::vector<std::uint64_t>{} : it->second;
+}
+
+}  // namespace detail
+}  // namespace fw

@@ -1,0 +1,79 @@
+#include "app_config.hpp"
+
+#include "json_read.hpp"
+
+namespace fw::detail {
+
+namespace {
+
+constexpr std::string_view app_json = "app.json";
+
+Result<SecuritySettings> read_security(const Json& root) {
+  SecuritySettings security;
+  if (!root.contains("security")) return security;
+  const Json& section = root["security"];
+  const std::string where = "app.json, security";
+  if (!section.is_object()) return Error{"app.json: \"security\" must be an object"};
+  auto global_bridge = bool_member(section, "globalBridge", where, security.global_bridge);
+  if (!global_bridge) return global_bridge.error();
+  auto freeze = bool_member(section, "freezePrototype", where, security.freeze_prototype);
+  if (!freeze) return freeze.error();
+  auto asset_protocol = bool_member(section, "assetProtocol", where, security.asset_protocol);
+  if (!asset_protocol) return asset_protocol.error();
+  auto isolation = bool_member(section, "isolation", where, security.isolation);
+  if (!isolation) return isolation.error();
+  security.global_bridge = *global_bridge;
+  security.freeze_prototype = *freeze;
+  security.asset_protocol = *asset_protocol;
+  security.isolation = *isolation;
+  if (section.contains("csp") && !section["csp"].is_null()) {
+    if (!section["csp"].is_string()) return Error{where + ": \"csp\" must be a text or null"};
+    security.csp = section["csp"].get<std::string>();
+  }
+  return security;
+}
+
+}  // namespace
+
+Result<Config> read_app_config(const EmbeddedConfig& embedded) {
+  const EmbeddedFile* file = nullptr;
+  for (const auto& candidate : embedded.files) {
+    if (candidate.path == app_json) file = &candidate;
+  }
+  if (file == nullptr) return Error{"configuration file app.json is missing"};
+  auto parsed = parse_json_file(app_json, file->content);
+  if (!parsed) return parsed.error();
+  const Json& root = *parsed;
+  if (!root.is_object()) return Error{"configuration file app.json does not hold an object"};
+
+  Config config;
+  auto product_name = text_member(root, "productName", app_json);
+  if (!product_name) return product_name.error();
+  auto version = text_member(root, "version", app_json);
+  if (!version) return version.error();
+  auto identifier = text_member(root, "identifier", app_json);
+  if (!identifier) return identifier.error();
+  if (identifier->empty()) return Error{"app.json: \"identifier\" is required"};
+  auto security = read_security(root);
+  if (!security) return security.error();
+  config.product_name = std::move(*product_name);
+  config.version = std::move(*version);
+  config.identifier = std::move(*identifier);
+  config.security = std::move(*security);
+
+  config.facilities = Json::object();
+  if (root.contains("facilities")) {
+    if (!root["facilities"].is_object()) return Error{"app.json: \"facilities\" must be an object"};
+    config.facilities = root["facilities"];
+  }
+  if (root.contains("bundle")) {
+    if (!root["bundle"].is_object()) return Error{"app.json: \"bundle\" must be an object"};
+    auto icons = text_list_member(root["bundle"], "icons", "app.json, bundle");
+    if (!icons) return icons.error();
+    config.bundle_icons = std::move(*icons);
+  }
+  config.assets = embedded.assets;
+  return config;
+}
+
+}  // namespace fw::detail

@@ -1,0 +1,112 @@
+#include "bridge_message.hpp"
+
+#include <random>
+
+#include "embedded_scripts.hpp"
+#include "json_read.hpp"
+
+namespace fw::detail {
+
+namespace {
+
+// The placeholder bridge.js carries where the key goes.
+constexpr std::string_view key_placeholder = "@BRIDGE_KEY@";
+
+std::optional<std::uint64_t> message_id(const Json& message) {
+  auto it = message.find("id");
+  if (it == message.end() || !it->is_number_unsigned()) return std::nullopt;
+  return it->get<std::uint64_t>();
+}
+
+std::optional<Bytes> read_bytes(const Json& list) {
+  if (!list.is_array()) return std::nullopt;
+  Bytes bytes;
+  bytes.reserve(list.size());
+  for (const Json& item : list) {
+    if (!item.is_number_unsigned()) return std::nullopt;
+    const auto value = item.get<std::uint64_t>();
+    if (value > 255) return std::nullopt;
+    bytes.push_back(static_cast<std::uint8_t>(value));
+  }
+  return bytes;
+}
+
+}  // namespace
+
+PageMessage read_page_message(std::string_view text, std::string_view key) {
+  if (text.size() > max_message_size) return {};
+  // Deeply nested values are refused: later walks over them (a dump, a copy) recurse.
+  bool too_deep = false;
+  Json message = Json::parse(
+      text,
+      [&too_deep](int depth, Json::parse_event_t, Json&) {
+        if (depth > max_message_depth) too_deep = true;
+        return !too_deep;
+      },
+      /*allow_exceptions=*/false);
+  if (too_deep || !message.is_object()) return {};
+  auto sent_key = message.find("key");
+  if (sent_key == message.end() || !sent_key->is_string() || sent_key->get_ref<const std::string&>() != key) {
+    return {};
+  }
+  auto id = message_id(message);
+  if (!id) return {};
+
+  auto cmd = message.find("cmd");
+  if (cmd == message.end() || !cmd->is_string()) return MalformedCall{*id, "malformed call: no command name"};
+  PageCall call{*id, cmd->get<std::string>(), Json::object()};
+
+  auto args = message.find("args");
+  auto bytes = message.find("bytes");
+  if (args != message.end() && bytes != message.end()) {
+    return MalformedCall{*id, "malformed call: both arguments and bytes"};
+  }
+  if (bytes != message.end()) {
+    auto read = read_bytes(*bytes);
+    if (!read) return MalformedCall{*id, "malformed call: bytes must be a list of numbers from 0 to 255"};
+    call.args = std::move(*read);
+  } else if (args != message.end()) {
+    if (!args->is_object()) return MalformedCall{*id, "malformed call: arguments must be a JSON object"};
+    call.args = std::move(*args);
+  }
+  return call;
+}
+
+std::string answer_message(std::uint64_t id, bool ok, const Json& value) {
+  return to_json_text(Json{{"id", id}, {"ok", ok}, {"value", value}});
+}
+
+std::string event_message(std::string_view event, const std::vector<std::uint64_t>& listeners,
+                          std::string_view payload_json) {
+  std::string text = R"({"event":)" + to_json_text(Json(event)) + R"(,"listeners":)" +
+                     to_json_text(Json(listeners)) + R"(,"payload":)";
+  text += payload_json;
+  text += '}';
+  return text;
+}
+
+std::string bridge_script(std::string_view key) {
+  std::string script(bridge_js());
+  for (auto at = script.find(key_placeholder); at != std::string::npos;
+       at = script.find(key_placeholder, at + key.size())) {
+    script.replace(at, key_placeholder.size(), key);
+  }
+  return script;
+}
+
+std::string facility_script(std::string_view script) {
+  std::string wrapped = "(function () {\n  if (window !== window.top) return;\n";
+  wrapped += script;
+  wrapped += "\n})();\n";
+  return wrapped;
+}
+
+std::string new_bridge_key() {
+  std::random_device random;
+  std::string key;
+  constexpr std::string_view hex = "0123456789abcdef";
+  for (int i = 0; i < 32; ++i) key += hex[random() % 16];
+  return key;
+}
+
+}  // namespace fw::detail

@@ -1,0 +1,50 @@
+#pragma once
+// The wire format between bridge.js and the framework (documented at the top of
+// bridge.js): reading what the page posts, writing answers and events.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "framework/command.hpp"
+
+namespace fw::detail {
+
+// Longer messages are dropped unread. Generous for command arguments, and it bounds what
+// one message can make us parse.
+inline constexpr std::size_t max_message_size = std::size_t{1} << 20;
+inline constexpr int max_message_depth = 64;
+
+struct PageCall {
+  std::uint64_t id = 0;
+  std::string command;
+  std::variant<Json, Bytes> args;
+};
+
+// A message that carries our key and an id, but whose command or arguments are
+// malformed: it is answered with `reason`, so the page's promise still settles.
+struct MalformedCall {
+  std::uint64_t id = 0;
+  std::string reason;
+};
+
+// Nothing (dropped: too long, not JSON, not ours, no usable id), a malformed call, or a call.
+using PageMessage = std::variant<std::monostate, MalformedCall, PageCall>;
+PageMessage read_page_message(std::string_view text, std::string_view key);
+
+std::string answer_message(std::uint64_t id, bool ok, const Json& value);
+// `payload_json` is spliced in as it is: it was made into JSON text once, by the sender.
+std::string event_message(std::string_view event, const std::vector<std::uint64_t>& listeners,
+                          std::string_view payload_json);
+
+// bridge.js with the application's key put in.
+std::string bridge_script(std::string_view key);
+// A facility's page script, wrapped so that it runs once, in the top-level document only.
+std::string facility_script(std::string_view script);
+// A fresh random key for one application.
+std::string new_bridge_key();
+
+}  // namespace fw::detail
