@@ -31,6 +31,8 @@ struct CaptureCase {
   std::optional<std::string> expected;
   std::uint64_t snapshots;
 };
+void PrintTo(const CaptureCase& c, std::ostream* out) { *out << c.what; }
+
 
 class Capture : public ::testing::TestWithParam<CaptureCase> {};
 

@@ -21,6 +21,8 @@ struct SnapshotCase {
   std::vector<int> buttons;  // 0 middle, 1 first extra, 2 second extra
   Names expected;
 };
+void PrintTo(const SnapshotCase& c, std::ostream* out) { *out << c.what; }
+
 
 class Snapshot : public ::testing::TestWithParam<SnapshotCase> {};
 

@@ -131,8 +131,10 @@ TEST(LinkReception, SecondStartHandsOverAndBringsTheWindowForward) {
     EXPECT_FALSE(second.built->app.has_value());
     EXPECT_TRUE(second.platform->window_labels().empty()) << "a second start never reaches the setup step";
 
-    ASSERT_TRUE(first.platform->pump_until([&] { return first.window().calls.size() >= 2; }));
-    EXPECT_EQ(first.window().calls, brought_forward);
+    // The link handler brings the window forward, and the hand-over does so again.
+    const Calls expected = c.stored ? Calls{"unminimize", "set_focus", "unminimize", "set_focus"} : brought_forward;
+    ASSERT_TRUE(first.platform->pump_until([&] { return first.window().calls.size() >= expected.size(); }));
+    EXPECT_EQ(first.window().calls, expected);
     EXPECT_FALSE(first.window().minimized);
     EXPECT_EQ((*first.app().state<LoginCode>())->take(), c.stored);
   }

@@ -72,6 +72,8 @@ struct SequenceCase {
   std::vector<Step> steps;
   std::vector<std::string> events;
 };
+void PrintTo(const SequenceCase& c, std::ostream* out) { *out << c.what; }
+
 
 class WatcherSequence : public ::testing::TestWithParam<SequenceCase> {};
 
