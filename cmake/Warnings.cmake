@@ -4,6 +4,6 @@ function(quenlix_warnings target)
     target_compile_options(${target} PRIVATE /W4)
   else()
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion
-                                             -Wshadow -Wnon-virtual-dtor)
+                                             -Wshadow $<$<COMPILE_LANGUAGE:CXX>:-Wnon-virtual-dtor>)
   endif()
 endfunction()

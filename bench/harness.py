@@ -1,0 +1,427 @@
+#!/usr/bin/env python3
+"""Measures the shell against its targets. Run through bench/run, which builds the pieces and
+gives this script an X display (Xvfb) and a private D-Bus session.
+
+Every figure that is a ratio is taken in the same run as its baseline: the bare WebKitGTK
+window (bench/bare_window.c) showing the same page of the same reference service."""
+
+import argparse
+import ctypes
+import json
+import os
+import random
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.request
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parent.parent
+F13_KEYCODE = 191  # evdev 183 + 8; Xvfb's keymap names no keysym for it, the code still works
+
+
+# -- small helpers -------------------------------------------------------------------------
+
+def percentile(values, q):
+    ordered = sorted(values)
+    return ordered[min(len(ordered) - 1, int(q * len(ordered)))]
+
+
+def summary(values):
+    return {"p50": statistics.median(values), "p99": percentile(values, 0.99), "n": len(values)}
+
+
+def now_ms():
+    return time.time() * 1000.0
+
+
+class Service:
+    """The reference service in test mode, and its report and control endpoints."""
+
+    def __init__(self, port, state_dir):
+        self.proc = subprocess.Popen(
+            [sys.executable, str(ROOT / "dev/service.py"), "--test", "--port", str(port), "--state-dir", str(state_dir)],
+            stdout=subprocess.PIPE, text=True)
+        self.origin = self.proc.stdout.readline().strip()
+        if not self.origin:
+            raise SystemExit("the reference service did not start")
+        self.cert = str(Path(state_dir) / "cert.pem")
+        import ssl
+        self._tls = ssl.create_default_context(cafile=self.cert)
+
+    def stop(self):
+        self.proc.terminate()
+        self.proc.wait(10)
+
+    def _call(self, path, body=None, timeout=70):
+        data = None if body is None else json.dumps(body).encode()
+        req = urllib.request.Request(self.origin + path, data=data)
+        if data is not None:
+            req.add_header("Content-Type", "application/json")
+        with urllib.request.urlopen(req, context=self._tls, timeout=timeout) as r:
+            return json.loads(r.read())
+
+    def clear(self):
+        return self._call("reports/clear", {})["last_seq"]
+
+    def wait_report(self, after, timeout=30, **filters):
+        query = "&".join(f"{k}={urllib.request.quote(str(v), safe='')}" for k, v in filters.items())
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            found = self._call(f"reports/wait?after={after}&timeout={min(30, timeout)}&{query}")
+            if found:
+                return found[0]
+        raise TimeoutError(f"no report {filters} after {after}")
+
+    def run(self, js, agent="main", timeout=60):
+        result = self._call("control/run", {"agent": agent, "js": js, "timeout": timeout}, timeout=timeout + 10)
+        if not result["ok"]:
+            raise RuntimeError(f"page task failed: {result['error']}")
+        return result["value"]
+
+
+class Xtest:
+    """Key presses by X keycode through the XTEST extension, timed by the caller."""
+
+    def __init__(self):
+        self._x11 = ctypes.CDLL("libX11.so.6")
+        self._xtst = ctypes.CDLL("libXtst.so.6")
+        self._x11.XOpenDisplay.restype = ctypes.c_void_p
+        self._x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self._x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        self._x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self._xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        self._display = self._x11.XOpenDisplay(None)
+        if not self._display:
+            raise SystemExit("cannot open the X display")
+
+    def key(self, keycode, down):
+        """Returns the wall-clock time (ms) taken just before the event was sent."""
+        t = now_ms()
+        self._xtst.XTestFakeKeyEvent(self._display, keycode, 1 if down else 0, 0)
+        self._x11.XSync(self._display, 0)
+        return t
+
+    def close(self):
+        self._x11.XCloseDisplay(self._display)
+
+
+# -- processes ----------------------------------------------------------------------------
+
+def descendants(pid):
+    """pid and every process below it, from /proc."""
+    children = {}
+    for entry in Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            stat = (entry / "stat").read_text()
+        except OSError:
+            continue
+        ppid = int(stat.rsplit(")", 1)[1].split()[1])
+        children.setdefault(ppid, []).append(int(entry.name))
+    found, todo = [], [pid]
+    while todo:
+        p = todo.pop()
+        found.append(p)
+        todo.extend(children.get(p, []))
+    return found
+
+
+def pss_kib(pids):
+    total = 0
+    for pid in pids:
+        try:
+            for line in Path(f"/proc/{pid}/smaps_rollup").read_text().splitlines():
+                if line.startswith("Pss:"):
+                    total += int(line.split()[1])
+        except OSError:
+            pass
+    return total
+
+
+class Gui:
+    """A GUI program started under map_timer: its pid, start and window-mapped times."""
+
+    def __init__(self, build, argv, env):
+        self.timer = subprocess.Popen([str(build / "bench/map_timer"), *argv], stdout=subprocess.PIPE,
+                                      env=env, text=True)
+        line = self.timer.stdout.readline().split()
+        if len(line) != 3:
+            self.timer.wait(10)
+            raise RuntimeError(f"{argv[0]} ended without mapping a window")
+        self.pid, self.start_ms, self.mapped_ms = int(line[0]), float(line[1]), float(line[2])
+
+    def stop(self):
+        pids = descendants(self.pid)
+        for pid in pids:
+            try:
+                os.kill(pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+        try:
+            self.timer.wait(10)
+        except subprocess.TimeoutExpired:
+            for pid in pids:
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+            self.timer.wait(10)
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline and any(Path(f"/proc/{p}").exists() for p in pids):
+            time.sleep(0.05)
+
+
+# -- the measurements ---------------------------------------------------------------------
+
+def bench_key_state(build, min_time):
+    out = subprocess.run([str(build / "bench/key_state_bench"), "--benchmark_format=json",
+                          f"--benchmark_min_time={min_time}"], check=True, capture_output=True, text=True).stdout
+    results = {b["name"].split("/")[0]: b for b in json.loads(out)["benchmarks"]}
+    raw = results["BM_RawRoundTrips"]
+    figures = {"raw_round_trips_us": {"p50": raw["p50_us"], "p99": raw["p99_us"], "mean": raw["real_time"] / 1000}}
+    held = results.get("BM_HeldKeyNames")
+    if held is not None:
+        figures["held_key_names_us"] = {"p50": held["p50_us"], "p99": held["p99_us"], "mean": held["real_time"] / 1000}
+        figures["ratio_p50"] = held["p50_us"] / raw["p50_us"]
+        figures["ratio_p99"] = held["p99_us"] / raw["p99_us"]
+    return figures
+
+
+def start_and_load(service, build, argv, env, settle_s):
+    """Starts a window on the service page; times window mapped, DOMContentLoaded and PSS."""
+    after = service.clear()
+    gui = Gui(build, argv, env)
+    load = service.wait_report(after, channel="load")["body"]
+    time.sleep(settle_s)
+    return gui, {
+        "mapped_ms": gui.mapped_ms - gui.start_ms,
+        "dom_content_loaded_ms": load["wall"] - gui.start_ms,
+        "pss_kib": pss_kib(descendants(gui.pid)),
+        "processes": len(descendants(gui.pid)),
+    }
+
+
+def bench_startup(service, build, shell, env, runs, settle_s):
+    bare_argv = [str(build / "bench/bare_window"), service.origin, service.cert]
+    # "bare_again" is the bare window once more: how far apart two identical arms land is the
+    # noise floor the shell's ratios have to be read against.
+    arms = [("shell", [str(shell)]), ("bare", bare_argv), ("bare_again", bare_argv)]
+    samples = {name: [] for name, _ in arms}
+    # One warm-up round, then rounds in rotating order, so no arm always follows another.
+    for i in range(runs + 1):
+        for name, argv in arms[i % 3:] + arms[:i % 3]:
+            gui, figures = start_and_load(service, build, argv, env, settle_s)
+            gui.stop()
+            if i > 0:
+                samples[name].append(figures)
+    result = {}
+    for name, runs_of in samples.items():
+        result[name] = {key: statistics.median(r[key] for r in runs_of) for key in runs_of[0]}
+    for key, label in (("dom_content_loaded_ms", "dom_content_loaded"), ("mapped_ms", "mapped"), ("pss_kib", "pss")):
+        result["ratio_" + label] = result["shell"][key] / result["bare"][key]
+        result["noise_" + label] = result["bare_again"][key] / result["bare"][key]
+    return result
+
+
+# performance.now() is coarsened to whole milliseconds in WebKit, so single round trips of a
+# fraction of a millisecond are timed in batches; the figures are per call.
+ROUND_TRIP_JS = """
+const batches = [];
+for (let k = 0; k < %(batches)d; k++) {
+  const t0 = performance.now();
+  for (let i = 0; i < %(calls)d; i++) { %(call)s }
+  batches.push((performance.now() - t0) / %(calls)d);
+}
+return batches;
+"""
+BRIDGE_CALL = "await quenlix.invoke('take_login_code', {});"
+RAW_CALL = "await new Promise((r) => { window.__rawReply = r; webkit.messageHandlers.raw.postMessage(i); });"
+
+
+def bench_round_trips(service, build, shell, env, batches, calls):
+    out = {}
+    for name, argv, call in (("bridge", [str(shell)], BRIDGE_CALL),
+                             ("raw", [str(build / "bench/bare_window"), service.origin, service.cert], RAW_CALL)):
+        gui, _ = start_and_load(service, build, argv, env, 1.0)
+        try:
+            service.run(ROUND_TRIP_JS % {"batches": 5, "calls": calls, "call": call})  # warm-up
+            out[name + "_ms"] = summary(service.run(ROUND_TRIP_JS % {"batches": batches, "calls": calls, "call": call}))
+        finally:
+            gui.stop()
+    out["ratio_p50"] = out["bridge_ms"]["p50"] / out["raw_ms"]["p50"]
+    return out
+
+
+def thread_stats(pid):
+    """tid -> (cpu ns, voluntary context switches) for every thread of pid. A thread that
+    sleeps and wakes up switches voluntarily once per wake-up."""
+    stats = {}
+    for task in Path(f"/proc/{pid}/task").iterdir():
+        try:
+            cpu_ns = int((task / "schedstat").read_text().split()[0])
+            status = (task / "status").read_text()
+        except OSError:
+            continue
+        switches = next(int(line.split()[1]) for line in status.splitlines()
+                        if line.startswith("voluntary_ctxt_switches:"))
+        stats[int(task.name)] = (cpu_ns, switches)
+    return stats
+
+
+def process_cpu_ns(pid):
+    return sum(cpu for cpu, _ in thread_stats(pid).values())
+
+
+def bench_key_to_page_and_watcher(service, build, shell, env, presses, idle_s):
+    out = {}
+    gui, _ = start_and_load(service, build, [str(shell)], env, 1.0)
+    xtest = Xtest()
+    try:
+        # The watcher: the thread that starts waking every 20 ms once a key is bound.
+        before = thread_stats(gui.pid)
+        service.run("return await quenlix.invoke('set_ptt_key', {key: 'F13'})")
+        time.sleep(3.0)
+        after = thread_stats(gui.pid)
+        watcher = max(after, key=lambda t: after[t][1] - before.get(t, (0, 0))[1])
+
+        t0, cpu0, proc0 = time.monotonic(), thread_stats(gui.pid)[watcher][0], process_cpu_ns(gui.pid)
+        time.sleep(idle_s)
+        elapsed = time.monotonic() - t0
+        out["watcher_bound_cpu_percent"] = (thread_stats(gui.pid)[watcher][0] - cpu0) / 1e9 / elapsed * 100
+        out["process_bound_idle_cpu_percent"] = (process_cpu_ns(gui.pid) - proc0) / 1e9 / elapsed * 100
+
+        latencies = []
+        seq = service.clear()
+        for _ in range(presses):
+            time.sleep(random.uniform(0.020, 0.060))  # a random phase against the 20 ms poll
+            pressed = xtest.key(F13_KEYCODE, True)
+            down = service.wait_report(seq, channel="event", event="ptt")
+            seq = down["seq"]
+            if down["body"]["payload"] is not True:
+                raise RuntimeError(f"expected ptt true, got {down['body']}")
+            latencies.append(down["body"]["wall"] - pressed)
+            time.sleep(random.uniform(0.030, 0.060))
+            xtest.key(F13_KEYCODE, False)
+            up = service.wait_report(seq, channel="event", event="ptt")
+            seq = up["seq"]
+            if up["body"]["payload"] is not False:
+                raise RuntimeError(f"expected ptt false, got {up['body']}")
+        out["key_to_page_ms"] = summary(latencies)
+        out["key_to_page_ms"]["max"] = max(latencies)
+
+        service.run("return await quenlix.invoke('set_ptt_key', {key: null})")
+        time.sleep(2.5)  # the last 20 ms sleep, then the 1 s ones
+        t0, switches0 = time.monotonic(), thread_stats(gui.pid)[watcher][1]
+        cpu0 = thread_stats(gui.pid)[watcher][0]
+        time.sleep(idle_s)
+        elapsed = time.monotonic() - t0
+        stats = thread_stats(gui.pid)[watcher]
+        out["watcher_unbound_wakeups_per_s"] = (stats[1] - switches0) / elapsed
+        out["watcher_unbound_cpu_percent"] = (stats[0] - cpu0) / 1e9 / elapsed * 100
+    finally:
+        xtest.close()
+        gui.stop()
+    return out
+
+
+def executable_size(shell):
+    with tempfile.TemporaryDirectory() as tmp:
+        stripped = Path(tmp) / "quenlix"
+        subprocess.run(["strip", "-o", str(stripped), str(shell)], check=True)
+        return {"stripped_bytes": stripped.stat().st_size, "unstripped_bytes": shell.stat().st_size}
+
+
+# -- report -------------------------------------------------------------------------------
+
+def check(results):
+    """(what, measured, target, met) for each target."""
+    rows = []
+
+    def row(what, value, target, met):
+        rows.append((what, value, target, met))
+
+    ks = results.get("key_state")
+    if ks and "ratio_p50" in ks:
+        row("held_key_names / raw round trips (p50)", f"{ks['ratio_p50']:.2f}×", "≤ 1.1×", ks["ratio_p50"] <= 1.1)
+    rt = results.get("round_trips")
+    if rt:
+        row("bridge / raw evaluate_javascript round trip (p50)", f"{rt['ratio_p50']:.2f}×", "≤ 1.2×", rt["ratio_p50"] <= 1.2)
+    kp = results.get("input")
+    if kp:
+        k = kp["key_to_page_ms"]
+        row("key to page p50", f"{k['p50']:.1f} ms", "≤ 11 ms", k["p50"] <= 11)
+        row("key to page p99", f"{k['p99']:.1f} ms", "≤ 21 ms", k["p99"] <= 21)
+        row("watcher, key bound: CPU of one core", f"{kp['watcher_bound_cpu_percent']:.2f} %", "≤ 1 %",
+            kp["watcher_bound_cpu_percent"] <= 1)
+        row("watcher, no key: wake-ups", f"{kp['watcher_unbound_wakeups_per_s']:.2f} /s", "≤ 1 /s",
+            kp["watcher_unbound_wakeups_per_s"] <= 1.05)
+    st = results.get("startup")
+    if st:
+        row("start-up to window mapped / bare", f"{st['ratio_mapped']:.2f}× (bare/bare {st['noise_mapped']:.2f}×)",
+            "—", True)
+        row("start-up to DOMContentLoaded / bare",
+            f"{st['ratio_dom_content_loaded']:.2f}× (bare/bare {st['noise_dom_content_loaded']:.2f}×)", "≤ 1.05×",
+            st["ratio_dom_content_loaded"] <= 1.05)
+        row("total PSS / bare", f"{st['ratio_pss']:.2f}× (bare/bare {st['noise_pss']:.2f}×)", "≤ 1.05×",
+            st["ratio_pss"] <= 1.05)
+    size = results.get("executable")
+    if size:
+        mb = size["stripped_bytes"] / 1e6
+        row("stripped executable", f"{mb:.2f} MB", "≤ 1.5 MB", mb <= 1.5)
+    return rows
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("--build", type=Path, required=True)
+    p.add_argument("--port", type=int, required=True)
+    p.add_argument("--state-dir", type=Path, required=True)
+    p.add_argument("--quick", action="store_true", help="fewer runs, for trying the harness")
+    p.add_argument("--out", type=Path, default=None, help="write the results as JSON here")
+    args = p.parse_args()
+
+    shell = args.build / "src/quenlix"
+    runs, presses, idle_s, batches = (2, 40, 3.0, 20) if args.quick else (10, 200, 10.0, 100)
+    profile = tempfile.TemporaryDirectory(prefix="quenlix-bench-")
+    env = dict(os.environ,
+               XDG_DATA_HOME=f"{profile.name}/data", XDG_CACHE_HOME=f"{profile.name}/cache",
+               XDG_CONFIG_HOME=f"{profile.name}/config", NO_AT_BRIDGE="1")
+    env.pop("QUENLIX_PTT_LOG", None)
+
+    results = {}
+    service = Service(args.port, args.state_dir)
+    try:
+        print("key state …", file=sys.stderr)
+        results["key_state"] = bench_key_state(args.build, 0.5 if args.quick else 3)
+        if shell.exists():
+            print("round trips …", file=sys.stderr)
+            results["round_trips"] = bench_round_trips(service, args.build, shell, env, batches, 100)
+            print("key to page and watcher …", file=sys.stderr)
+            results["input"] = bench_key_to_page_and_watcher(service, args.build, shell, env, presses, idle_s)
+            print("start-up and memory …", file=sys.stderr)
+            results["startup"] = bench_startup(service, args.build, shell, env, runs, 2.0)
+            results["executable"] = executable_size(shell)
+        else:
+            print(f"no shell at {shell}: only the key-state figures", file=sys.stderr)
+    finally:
+        service.stop()
+        profile.cleanup()
+
+    text = json.dumps(results, indent=2)
+    if args.out:
+        args.out.write_text(text + "\n")
+    print(text)
+    print()
+    print("| figure | measured | target | met |")
+    print("|---|---|---|---|")
+    for what, value, target, met in check(results):
+        print(f"| {what} | {value} | {target} | {'yes' if met else 'NO'} |")
+
+
+if __name__ == "__main__":
+    main()
