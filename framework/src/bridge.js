@@ -26,6 +26,7 @@
   if (typeof post !== 'function' || window.quenlix) return;
 
   const key = '@BRIDGE_KEY@';
+  const maxMessageBytes = 1 << 20;
   let nextId = 1;
   const pending = new Map();   // call id -> {resolve, reject, onValue}
   const handlers = new Map();  // page listener id -> handler
@@ -45,6 +46,10 @@
         text = JSON.stringify(message);
       } catch (error) {
         reject(String(error));
+        return;
+      }
+      if (new TextEncoder().encode(text).length > maxMessageBytes) {
+        reject('the call is larger than 1 MiB');  // the application would drop it unanswered
         return;
       }
       pending.set(message.id, { resolve, reject, onValue });

@@ -73,50 +73,45 @@ TEST(Arguments, InvalidTypeExplainsEveryJsonType) {
 
 TEST(Arguments, TextArgumentsDecodeByTheContract) {
   const std::string prefix = "invalid args `key` for command `cmd`: ";
-  const std::string bytes_reason =
-      "command cmd expected a value for key key but the IPC call used a bytes payload";
+  const std::string absent = prefix + "command cmd missing required key key";
+  const std::string bytes = prefix + "command cmd expected a value for key key but the IPC call used a bytes payload";
+  const std::string null = prefix + "invalid type: null, expected a string";
+  const std::string integer = prefix + "invalid type: integer `5`, expected a string";
   struct Case {
     const char* name;
     std::variant<Json, Bytes> args;
-    // An optional text: a text, none (""), or the failure text.
-    std::variant<std::optional<std::string>, std::string> optional;
-    std::variant<std::string, std::string> required;  // index 0: the text, 1: the failure
+    std::optional<std::string> optional;  // what an optional text gives...
+    std::string optional_failure;         // ...or its failure
+    std::string required;                 // what a required text gives...
+    std::string required_failure;         // ...or its failure
   };
-  using Opt = std::optional<std::string>;
   const Case cases[] = {
-      {"absent", Json::object(), Opt{}, std::variant<std::string, std::string>(
-                                             std::in_place_index<1>, prefix + "command cmd missing required key key")},
-      {"null", Json{{"key", nullptr}}, Opt{},
-       std::variant<std::string, std::string>(std::in_place_index<1>,
-                                              prefix + "invalid type: null, expected a string")},
-      {"text", Json{{"key", "F13"}, {"other", 1}}, Opt{"F13"},
-       std::variant<std::string, std::string>(std::in_place_index<0>, "F13")},
-      {"integer", Json{{"key", 5}}, prefix + "invalid type: integer `5`, expected a string",
-       std::variant<std::string, std::string>(std::in_place_index<1>,
-                                              prefix + "invalid type: integer `5`, expected a string")},
-      {"bytes", Bytes{1, 2}, prefix + bytes_reason,
-       std::variant<std::string, std::string>(std::in_place_index<1>, prefix + bytes_reason)},
+      {"absent", Json::object(), std::nullopt, "", "", absent},
+      {"null", Json{{"key", nullptr}}, std::nullopt, "", "", null},
+      {"text", Json{{"key", "F13"}, {"other", 1}}, "F13", "", "F13", ""},
+      {"integer", Json{{"key", 5}}, std::nullopt, integer, "", integer},
+      {"bytes", Bytes{1, 2}, std::nullopt, bytes, "", bytes},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const Invoke invoke{"cmd", c.args, "main", "main", test::service_page};
 
     auto optional = optional_text_arg(invoke, "key");
-    if (c.optional.index() == 0) {
+    if (c.optional_failure.empty()) {
       ASSERT_TRUE(optional) << optional.error().description;
-      EXPECT_EQ(*optional, std::get<0>(c.optional));
+      EXPECT_EQ(*optional, c.optional);
     } else {
       ASSERT_FALSE(optional);
-      EXPECT_EQ(optional.error().description, std::get<1>(c.optional));
+      EXPECT_EQ(optional.error().description, c.optional_failure);
     }
 
     auto required = required_text_arg(invoke, "key");
-    if (c.required.index() == 0) {
+    if (c.required_failure.empty()) {
       ASSERT_TRUE(required) << required.error().description;
-      EXPECT_EQ(*required, std::get<0>(c.required));
+      EXPECT_EQ(*required, c.required);
     } else {
       ASSERT_FALSE(required);
-      EXPECT_EQ(required.error().description, std::get<1>(c.required));
+      EXPECT_EQ(required.error().description, c.required_failure);
     }
   }
 }

@@ -1,1 +1,155 @@
+// The facilities: deep links, single instance, URL opener.
 #include <gtest/gtest.h>
+
+#include "framework/facilities.hpp"
+#include "test_app.hpp"
+
+namespace fw {
+namespace {
+
+using test::TestApp;
+using test::TestConfig;
+
+const std::string exe = "/usr/bin/quenlix";
+const std::string link = "quenlix://auth?code=abc";
+
+TEST(DeepLink, AcceptsOnlyOneLinkOfAConfiguredScheme) {
+  struct Case {
+    std::vector<std::string> argv;
+    std::optional<std::string> current;  // the accepted link as a URL text
+  };
+  const Case cases[] = {
+      {{exe, link}, link},
+      {{exe, "QUENLIX://auth?code=abc"}, link},  // the scheme is lower-cased by parsing
+      {{exe, "quenlix://AUTH/path?code=1"}, "quenlix://AUTH/path?code=1"},
+      {{exe}, std::nullopt},
+      {{exe, link, "--extra"}, std::nullopt},
+      {{link}, std::nullopt},
+      {{exe, "https://app.example.com/"}, std::nullopt},
+      {{exe, "quenlix"}, std::nullopt},
+      {{exe, "quenlixx://auth"}, std::nullopt},
+      {{exe, ""}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.argv));
+    auto platform = std::make_shared<headless::Platform>(c.argv);
+    Builder builder(platform);
+    builder.facility(deep_link());
+    auto built = builder.build(TestConfig::standard().embedded());
+    ASSERT_TRUE(built) << built.error().description;
+    auto current = built->app->facility<DeepLink>()->current();
+    ASSERT_TRUE(current);
+    if (c.current) {
+      ASSERT_TRUE(current->has_value());
+      ASSERT_EQ((*current)->size(), 1u);
+      EXPECT_EQ((*current)->front().href(), *c.current);
+    } else {
+      EXPECT_FALSE(current->has_value());
+    }
+
+    // The same rule for a handed-over command line.
+    auto* links = built->app->facility<DeepLink>();
+    EXPECT_EQ(links->handle_cli_arguments(c.argv), c.current.has_value());
+  }
+}
+
+TEST(DeepLink, HandedOverLinkReachesListenersAndThePage) {
+  TestApp t;
+  Builder builder(t.platform);
+  builder.facility(deep_link());
+  ASSERT_TRUE(t.build_with(std::move(builder), TestConfig::standard()));
+  auto* links = t.app->facility<DeepLink>();
+  std::vector<std::string> heard;
+  links->on_open_url([&](const std::vector<url::Url>& urls) {
+    for (const auto& u : urls) heard.push_back(u.href());
+  });
+  ASSERT_TRUE(t.answer(t.page().listen("deep-link://new-url")).ok);
+
+  EXPECT_FALSE(links->handle_cli_arguments({exe, "mailto:someone@example.com"}));
+  EXPECT_TRUE(links->handle_cli_arguments({exe, link}));
+  EXPECT_EQ(heard, (std::vector<std::string>{link}));
+  EXPECT_EQ(t.page().received("deep-link://new-url"), (std::vector<Json>{Json::array({link})}));
+  EXPECT_EQ(links->current()->value().front().href(), link);
+}
+
+TEST(SingleInstance, SecondStartHandsOverBeforeSetupAndThePrimaryIsCalledOnItsMainThread) {
+  const std::string identifier = "com.example.single-instance";
+  TestApp first;
+  std::vector<std::pair<std::vector<std::string>, std::string>> handed;
+  Builder primary(first.platform);
+  primary.facility(single_instance([&](App&, std::vector<std::string> argv, std::string cwd) {
+    EXPECT_TRUE(first.platform->on_main_thread());
+    handed.emplace_back(std::move(argv), std::move(cwd));
+  }));
+  ASSERT_TRUE(first.build_with(std::move(primary), TestConfig::standard(identifier), false));
+
+  auto second_platform = std::make_shared<headless::Platform>(std::vector<std::string>{exe, link}, "/home/user");
+  bool second_setup = false;
+  Builder second(second_platform);
+  second.facility(single_instance([](App&, std::vector<std::string>, std::string) {}))
+      .facility(deep_link())
+      .setup([&](App&) -> Result<void> {
+        second_setup = true;
+        return {};
+      });
+  auto built = second.build(TestConfig::standard(identifier).embedded());
+  ASSERT_TRUE(built) << built.error().description;
+  EXPECT_TRUE(built->handed_over);
+  EXPECT_FALSE(built->app.has_value());
+  EXPECT_FALSE(second_setup);
+
+  EXPECT_TRUE(handed.empty()) << "waits for the primary's main thread";
+  ASSERT_TRUE(first.platform->pump_until([&] { return !handed.empty(); }));
+  EXPECT_EQ(handed[0].first, (std::vector<std::string>{exe, link}));
+  EXPECT_EQ(handed[0].second, "/home/user");
+}
+
+TEST(SingleInstance, ClaimEndsWithThePrimary) {
+  const std::string identifier = "com.example.single-instance-ends";
+  auto build = [&] {
+    Builder builder(std::make_shared<headless::Platform>());
+    builder.facility(single_instance([](App&, std::vector<std::string>, std::string) {}));
+    auto built = builder.build(TestConfig::standard(identifier).embedded());
+    EXPECT_TRUE(built);
+    return built ? std::move(*built) : Built{};
+  };
+  {
+    Built first = build();
+    EXPECT_FALSE(first.handed_over);
+    EXPECT_TRUE(build().handed_over);
+    first.app->run();
+  }
+  EXPECT_FALSE(build().handed_over) << "the first application is gone";
+}
+
+TEST(Opener, FailureCarriesTheSystemsDescriptionAndCode) {
+  TestApp t;
+  Builder builder(t.platform);
+  builder.facility(opener());
+  ASSERT_TRUE(t.build_with(std::move(builder), TestConfig::standard(), false));
+  auto* open = t.app->facility<Opener>();
+  ASSERT_TRUE(open->open_url("https://example.org/login"));
+  t.platform->fail_open(platform::OsError{2, "The system cannot find the file specified."});
+  auto failed = open->open_url("https://example.org/again");
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().description, "The system cannot find the file specified. (os error 2)");
+  EXPECT_EQ(t.platform->opened_urls(), (std::vector<std::string>{"https://example.org/login"}));
+}
+
+TEST(Opener, PageScriptIsInstalledAfterTheBridge) {
+  TestApp t;
+  Builder builder(t.platform);
+  builder.facility(opener());
+  ASSERT_TRUE(t.build_with(std::move(builder), TestConfig::standard()));
+  const std::string& script = t.page().page_setup().bridge_script;
+  const auto bridge = script.find("window.quenlix");
+  const auto click = script.find("opener:open-url', { url: url.href }");
+  ASSERT_NE(bridge, std::string::npos);
+  ASSERT_NE(click, std::string::npos);
+  EXPECT_LT(bridge, click);
+  EXPECT_NE(script.find(t.page().page_setup().bridge_key), std::string::npos);
+  EXPECT_EQ(script.find("@BRIDGE_KEY@"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace fw
