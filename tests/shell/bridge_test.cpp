@@ -128,6 +128,31 @@ TEST(AccessControl, OnlyServicePagesReachTheCommands) {
   EXPECT_TRUE(shell.platform->opened_urls().empty());
 }
 
+// Another window, even on the service origin, and the embedded placeholder page are refused.
+TEST(AccessControl, OnlyTheMainWindowAndNoLocalPage) {
+  auto shell = ShellApp::start();
+  ASSERT_TRUE(shell.built.ok()) << shell.built.error().description;
+  fw::WindowSettings other;
+  other.label = "other";
+  other.url = std::string(service_origin());
+  ASSERT_TRUE(shell.app().create_window(other).ok());
+  fw::WindowSettings placeholder;
+  placeholder.label = "placeholder";
+  placeholder.url = "/index.html";
+  ASSERT_TRUE(shell.app().create_window(placeholder).ok());
+  const std::string local_url = shell.platform->page("placeholder")->url();
+
+  auto& other_page = *shell.platform->page("other");
+  const auto id = other_page.invoke("take_login_code", fw::Json::object());
+  ASSERT_TRUE(shell.platform->pump_until([&] { return other_page.answer(id).has_value(); }));
+  EXPECT_EQ(other_page.answer(id)->value, acl_refusal("take_login_code"));
+
+  shell.page().set_url(local_url);
+  for (const char* command : {"set_ptt_key", "open_login", "take_login_code", "capture_key", "event:listen"}) {
+    EXPECT_TRUE(shell.refused(command)) << command << " from " << local_url;
+  }
+}
+
 TEST(AccessControl, PageMayListenButNotSendOrUseTheFacilities) {
   auto shell = ShellApp::start();
   ASSERT_TRUE(shell.built.ok()) << shell.built.error().description;
