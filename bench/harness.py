@@ -6,7 +6,6 @@ Every figure that is a ratio is taken in the same run as its baseline: the bare 
 window (bench/bare_window.c) showing the same page of the same reference service."""
 
 import argparse
-import ctypes
 import json
 import os
 import random
@@ -16,10 +15,14 @@ import subprocess
 import sys
 import tempfile
 import time
-import urllib.request
 from pathlib import Path
 
+from xtest import Xtest, now_ms
+
 ROOT = Path(__file__).resolve().parent.parent
+sys.path.insert(0, str(ROOT / "dev"))
+from reference.client import ServiceProcess  # noqa: E402
+
 F13_KEYCODE = 191  # evdev 183 + 8; Xvfb's keymap names no keysym for it, the code still works
 
 
@@ -32,81 +35,6 @@ def percentile(values, q):
 
 def summary(values):
     return {"p50": statistics.median(values), "p99": percentile(values, 0.99), "n": len(values)}
-
-
-def now_ms():
-    return time.time() * 1000.0
-
-
-class Service:
-    """The reference service in test mode, and its report and control endpoints."""
-
-    def __init__(self, port, state_dir):
-        self.proc = subprocess.Popen(
-            [sys.executable, str(ROOT / "dev/service.py"), "--test", "--port", str(port), "--state-dir", str(state_dir)],
-            stdout=subprocess.PIPE, text=True)
-        self.origin = self.proc.stdout.readline().strip()
-        if not self.origin:
-            raise SystemExit("the reference service did not start")
-        self.cert = str(Path(state_dir) / "cert.pem")
-        import ssl
-        self._tls = ssl.create_default_context(cafile=self.cert)
-
-    def stop(self):
-        self.proc.terminate()
-        self.proc.wait(10)
-
-    def _call(self, path, body=None, timeout=70):
-        data = None if body is None else json.dumps(body).encode()
-        req = urllib.request.Request(self.origin + path, data=data)
-        if data is not None:
-            req.add_header("Content-Type", "application/json")
-        with urllib.request.urlopen(req, context=self._tls, timeout=timeout) as r:
-            return json.loads(r.read())
-
-    def clear(self):
-        return self._call("reports/clear", {})["last_seq"]
-
-    def wait_report(self, after, timeout=30, **filters):
-        query = "&".join(f"{k}={urllib.request.quote(str(v), safe='')}" for k, v in filters.items())
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            found = self._call(f"reports/wait?after={after}&timeout={min(30, timeout)}&{query}")
-            if found:
-                return found[0]
-        raise TimeoutError(f"no report {filters} after {after}")
-
-    def run(self, js, agent="main", timeout=60):
-        result = self._call("control/run", {"agent": agent, "js": js, "timeout": timeout}, timeout=timeout + 10)
-        if not result["ok"]:
-            raise RuntimeError(f"page task failed: {result['error']}")
-        return result["value"]
-
-
-class Xtest:
-    """Key presses by X keycode through the XTEST extension, timed by the caller."""
-
-    def __init__(self):
-        self._x11 = ctypes.CDLL("libX11.so.6")
-        self._xtst = ctypes.CDLL("libXtst.so.6")
-        self._x11.XOpenDisplay.restype = ctypes.c_void_p
-        self._x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        self._x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-        self._x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-        self._xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
-        self._display = self._x11.XOpenDisplay(None)
-        if not self._display:
-            raise SystemExit("cannot open the X display")
-
-    def key(self, keycode, down):
-        """Returns the wall-clock time (ms) taken just before the event was sent."""
-        t = now_ms()
-        self._xtst.XTestFakeKeyEvent(self._display, keycode, 1 if down else 0, 0)
-        self._x11.XSync(self._display, 0)
-        return t
-
-    def close(self):
-        self._x11.XCloseDisplay(self._display)
 
 
 # -- processes ----------------------------------------------------------------------------
@@ -394,7 +322,7 @@ def main():
     env.pop("QUENLIX_PTT_LOG", None)
 
     results = {}
-    service = Service(args.port, args.state_dir)
+    service = ServiceProcess(args.port, args.state_dir)
     try:
         print("key state …", file=sys.stderr)
         results["key_state"] = bench_key_state(args.build, 0.5 if args.quick else 3)
