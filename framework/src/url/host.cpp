@@ -61,7 +61,9 @@ Result<std::string> parse_host(std::u32string_view input, bool is_opaque) {
     if (input.size() < 2 || input.back() != ']') return invalid_url("unclosed IPv6 address");
     auto address = parse_ipv6(input.substr(1, input.size() - 2));
     if (!address) return address.error();
-    return "[" + serialize_ipv6(*address) + "]";
+    std::string host = "[";
+    host.append(serialize_ipv6(*address)).push_back(']');
+    return host;
   }
   if (is_opaque) return parse_opaque_host(input);
   if (input.empty()) return invalid_url("host missing");

@@ -69,7 +69,7 @@ class ConstructorParser {
   std::size_t index_ = 0;
   std::size_t increment_ = 1;
   std::size_t group_depth_ = 0;
-  std::size_t ipv6_bracket_depth_ = 0;
+  int ipv6_bracket_depth_ = 0;
   bool protocol_matches_special_scheme_ = false;
   State state_ = State::init;
 };
@@ -212,7 +212,7 @@ Result<Init> ConstructorParser::run() {
         if (is_plain(index_, '[')) {
           ++ipv6_bracket_depth_;
         } else if (is_plain(index_, ']')) {
-          if (ipv6_bracket_depth_ > 0) --ipv6_bracket_depth_;
+          --ipv6_bracket_depth_;
         } else if (is_plain(index_, ':') && ipv6_bracket_depth_ == 0) {
           change_state(State::port, 1);
         } else if (is_plain(index_, '/')) {
@@ -447,6 +447,7 @@ Result<UrlPattern::Component> compile_component(std::u32string_view text, Canoni
 
 bool matches(const UrlPattern::Component& component, std::string_view value) {
   const auto& pieces = component.pieces;
+  if (pieces.empty()) return false;  // a component never compiled matches nothing
   if (pieces.size() == 1) return value == pieces[0];
   const std::string& first = pieces.front();
   const std::string& last = pieces.back();

@@ -17,23 +17,24 @@ std::string serialize_path(const Url::Parts& parts) {
 }
 
 std::string serialize(const Url::Parts& parts) {
-  std::string out = parts.scheme + ":";
+  std::string out = parts.scheme;
+  out.push_back(':');
   if (parts.host) {
     out += "//";
     if (!parts.username.empty() || !parts.password.empty()) {
       out += parts.username;
-      if (!parts.password.empty()) out += ":" + parts.password;
+      if (!parts.password.empty()) out.append(":").append(parts.password);
       out.push_back('@');
     }
     out += *parts.host;
-    if (parts.port) out += ":" + std::to_string(*parts.port);
+    if (parts.port) out.append(":").append(std::to_string(*parts.port));
   } else if (!parts.opaque_path && parts.path.size() > 1 && parts.path[0].empty()) {
     // Without "/." a path starting "//" would read back as a host.
     out += "/.";
   }
   out += serialize_path(parts);
-  if (parts.query) out += "?" + *parts.query;
-  if (parts.fragment) out += "#" + *parts.fragment;
+  if (parts.query) out.append("?").append(*parts.query);
+  if (parts.fragment) out.append("#").append(*parts.fragment);
   return out;
 }
 
@@ -61,8 +62,9 @@ std::string Url::origin() const {
     return "null";
   }
   if (scheme == "ftp" || scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss") {
-    std::string out = scheme + "://" + parts_.host.value_or("");
-    if (parts_.port) out += ":" + std::to_string(*parts_.port);
+    std::string out = scheme;
+    out.append("://").append(parts_.host.value_or(""));
+    if (parts_.port) out.append(":").append(std::to_string(*parts_.port));
     return out;
   }
   // file URLs and every other scheme have an opaque origin.
