@@ -16,6 +16,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# -O2 rather than -O3 for releases: smaller, and free of GCC 12's false -Wrestrict warnings
+# from inside libstdc++'s std::string at -O3.
+set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "")
+set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "")
+
 # Static C and C++ runtimes (and winpthread): the executables import only system DLLs.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 

@@ -1,0 +1,108 @@
+// Services of the Windows platform that need no second process and no X input.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "framework/win32.hpp"
+
+namespace fw::win32 {
+namespace {
+
+TEST(Text, RoundTripsNonAsciiAndEmpty) {
+  for (const std::string& text : std::initializer_list<std::string>{"", "plain", "ba\xC5\x9Flat\xC4\xB1lamad\xC4\xB1", "\xF0\x9F\x8E\xA4 emoji",
+                           std::string("nul\0inside", 10)}) {
+    EXPECT_EQ(to_utf8(to_utf16(text)), text);
+  }
+  EXPECT_EQ(to_utf16("\xC3\xBC").size(), 1u);            // one UTF-16 unit
+  EXPECT_EQ(to_utf16("\xF0\x9F\x8E\xA4").size(), 2u);    // a surrogate pair
+}
+
+TEST(OsError, DescriptionIsOneLineWithTheCode) {
+  for (DWORD code : {DWORD{ERROR_FILE_NOT_FOUND}, DWORD{ERROR_ACCESS_DENIED}, DWORD{ERROR_INVALID_PARAMETER}}) {
+    const auto error = os_error(code);
+    EXPECT_EQ(error.code, static_cast<std::int64_t>(code));
+    ASSERT_FALSE(error.description.empty());
+    EXPECT_EQ(error.description.find_first_of("\r\n"), std::string::npos) << error.description;
+    EXPECT_EQ(to_error(error).description,
+              error.description + " (os error " + std::to_string(code) + ")");
+  }
+}
+
+TEST(Icon, DefaultIconIsTheExecutablesAtTheLargeIconSize) {
+  const auto image = load_default_icon();
+  ASSERT_TRUE(image.has_value());
+  const int size = GetSystemMetrics(SM_CXICON) > 0 ? GetSystemMetrics(SM_CXICON) : 32;
+  EXPECT_EQ(image->width, size);
+  EXPECT_EQ(image->height, size);
+  ASSERT_EQ(image->pixels.size(), static_cast<std::size_t>(size * size * 4));
+  // Some pixels are opaque, and the corners of a round icon are transparent.
+  bool opaque = false;
+  for (std::size_t i = 3; i < image->pixels.size(); i += 4) opaque = opaque || image->pixels[i] == 255;
+  EXPECT_TRUE(opaque);
+  EXPECT_EQ(image->pixels[3], 0);
+}
+
+TEST(Icon, RgbaSurvivesTheRoundTripThroughAnIcon) {
+  // Distinct channels and partial alpha catch swapped channels and lost alpha.
+  RgbaImage image{4, 2, {}};
+  const std::uint8_t colors[][4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255},
+                                    {10, 20, 30, 128}, {0, 0, 0, 0},   {200, 100, 50, 255},
+                                    {1, 2, 3, 255},    {9, 8, 7, 64}};
+  for (const auto& color : colors) image.pixels.insert(image.pixels.end(), color, color + 4);
+  HICON icon = icon_from_rgba(image);
+  ASSERT_NE(icon, nullptr);
+  const auto back = icon_to_rgba(icon);
+  ASSERT_TRUE(back) << back.error().description;
+  EXPECT_EQ(back->width, 4);
+  EXPECT_EQ(back->height, 2);
+  // Fully transparent pixels may come back with any colour.
+  for (std::size_t i = 0; i < image.pixels.size(); i += 4) {
+    if (image.pixels[i + 3] == 0) {
+      EXPECT_EQ(back->pixels[i + 3], 0);
+      continue;
+    }
+    for (std::size_t c = 0; c < 4; ++c) EXPECT_EQ(back->pixels[i + c], image.pixels[i + c]) << i << "," << c;
+  }
+}
+
+TEST(Icon, MonochromeIconIsRefused) {
+  const BYTE and_mask[32 * 4] = {};
+  BYTE xor_mask[32 * 4];
+  std::fill(std::begin(xor_mask), std::end(xor_mask), BYTE{0xAA});
+  HICON icon = CreateIcon(GetModuleHandleW(nullptr), 32, 32, 1, 1, and_mask, xor_mask);
+  ASSERT_NE(icon, nullptr);
+  const auto image = icon_to_rgba(icon);
+  ASSERT_FALSE(image);
+  EXPECT_EQ(image.error().description, "monochrome icons are not supported");
+}
+
+// The shell may show its own message for a URL nobody handles; the test answers it.
+void dismiss_dialogs_until(const std::atomic<bool>& done) {
+  const DWORD self = GetCurrentProcessId();
+  while (!done) {
+    HWND dialog = nullptr;
+    while ((dialog = FindWindowExW(nullptr, dialog, L"#32770", nullptr)) != nullptr) {
+      DWORD owner = 0;
+      GetWindowThreadProcessId(dialog, &owner);
+      if (owner == self) PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+    }
+    Sleep(50);
+  }
+}
+
+TEST(UrlOpener, UnregisteredSchemeFailsWithTheSystemsText) {
+  std::atomic<bool> done{false};
+  std::thread dismisser(dismiss_dialogs_until, std::cref(done));
+  const auto error = open_url("quenlix-unregistered-scheme:nothing");
+  done = true;
+  dismisser.join();
+  ASSERT_TRUE(error.has_value());
+  EXPECT_NE(error->code, 0);
+  EXPECT_EQ(error->description, os_error(static_cast<DWORD>(error->code)).description);
+  EXPECT_FALSE(error->description.empty());
+  EXPECT_EQ(error->description.find_first_of("\r\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace fw::win32

@@ -1,0 +1,240 @@
+#!/usr/bin/env python3
+"""Windows platform tests that need several processes or the X server: second starts
+handing over to a first, keys pressed by X keycode while a Wine window has the focus, the
+executable's resources, and quenlix.exe failing to start without a WebView2 runtime.
+
+Wine, the prefix, its persistent wineserver and Xvfb are set up by scripts/test-windows;
+this script only uses them (WINEPREFIX, DISPLAY in the environment). Prints one line per
+test and a final "N passed, N failed"."""
+import argparse
+import os
+import queue
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+WINE = os.environ.get("QUENLIX_WINE", "/usr/lib/wine/wine64")
+FATAL_PREFIX = "Quenlix başlatılamadı: "
+
+
+def wine_path(path):
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def wine(exe, *args, **kwargs):
+    return subprocess.Popen([WINE, exe, *args], **kwargs)
+
+
+class Lines:
+    """Reads a process's output lines in the background."""
+
+    def __init__(self, stream):
+        self.queue = queue.Queue()
+        threading.Thread(target=self._read, args=(stream,), daemon=True).start()
+
+    def _read(self, stream):
+        for line in stream:
+            self.queue.put(line.rstrip("\n"))
+
+    def wait_for(self, predicate, timeout=10):
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            try:
+                line = self.queue.get(timeout=max(0.01, end - time.monotonic()))
+            except queue.Empty:
+                break
+            if predicate(line):
+                return line
+        raise AssertionError("no matching output line within %s s" % timeout)
+
+
+def unhex(text):
+    return "" if text == "-" else bytes.fromhex(text).decode("utf-8")
+
+
+def read_log(path):
+    primaries, starts = 0, []
+    if os.path.exists(path):
+        for line in open(path, encoding="utf-8"):
+            words = line.split()
+            if words == ["primary"]:
+                primaries += 1
+            elif words and words[0] == "start":
+                bar = words.index("|")
+                starts.append(([unhex(w) for w in words[1:bar]], unhex(words[bar + 1])))
+    return primaries, starts
+
+
+def wait_until(predicate, timeout, what):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        if predicate():
+            return
+        time.sleep(0.05)
+    raise AssertionError("timed out waiting for " + what)
+
+
+class Suite:
+    def __init__(self, build):
+        self.build = build
+        self.probes = os.path.join(build, "tests", "platform", "win32")
+        self.work = tempfile.mkdtemp(prefix="wine-tests-", dir=build)
+        self.xkeys = os.path.join(build, "xkeys")
+
+    def probe(self, name):
+        return os.path.join(self.probes, name + ".exe")
+
+    def stop_primary(self, identifier, log, primary):
+        wine(self.probe("single_instance_probe"), identifier, wine_path(log), "--stop").wait(30)
+        primary.wait(30)
+
+    # -- single instance ---------------------------------------------------------------
+
+    def test_second_start_hands_over_argv_and_cwd(self):
+        identifier = "com.quenlix.test.handover"
+        log = os.path.join(self.work, "handover.log")
+        primary = wine(self.probe("single_instance_probe"), identifier, wine_path(log))
+        try:
+            wait_until(lambda: read_log(log)[0] == 1, 30, "the primary")
+            folder = os.path.join(self.work, "çalışma dizini ğ")
+            os.makedirs(folder, exist_ok=True)
+            args = ["with blanks  inside", "ünïcödé ✓ 日本", 'quote"d', "quenlix://auth?code=x&y=1"]
+            second = wine(self.probe("single_instance_probe"), identifier, wine_path(log), *args, cwd=folder)
+            assert second.wait(30) == 0, "second start exit code %s" % second.returncode
+            wait_until(lambda: len(read_log(log)[1]) == 1, 10, "the handed-over start")
+            argv, cwd = read_log(log)[1][0]
+            assert argv[0].lower().endswith("single_instance_probe.exe"), argv[0]
+            assert argv[1:] == [identifier, wine_path(log), *args], argv
+            assert cwd.rstrip("\\") == wine_path(folder), cwd
+        finally:
+            self.stop_primary(identifier, log, primary)
+        assert primary.returncode == 0
+
+    def test_simultaneous_starts_elect_one_primary(self):
+        identifier = "com.quenlix.test.crowd"
+        log = os.path.join(self.work, "crowd.log")
+        starts = [wine(self.probe("single_instance_probe"), identifier, wine_path(log), "start%d" % i,
+                       stderr=subprocess.PIPE, text=True) for i in range(20)]
+        # Every start but the primary hands over and ends; the primary keeps running.
+        wait_until(lambda: sum(p.poll() is not None for p in starts) >= 19, 60, "19 starts to end")
+        time.sleep(0.5)
+        running = [p for p in starts if p.poll() is None]
+        ended = [p for p in starts if p.poll() is not None]
+        try:
+            assert len(running) == 1, "%d starts still running" % len(running)
+            failures = [(p.returncode, p.stderr.read()) for p in ended if p.returncode != 0]
+            assert not failures, failures
+            wait_until(lambda: len(read_log(log)[1]) == 19, 10, "19 handed-over starts")
+            primaries, handed = read_log(log)
+            assert primaries == 1, primaries
+            assert sorted(argv[3] for argv, _ in handed) == sorted(
+                "start%d" % i for i in range(20) if starts[i] not in running)
+        finally:
+            self.stop_primary(identifier, log, running[0] if running else starts[0])
+
+    # -- key state ---------------------------------------------------------------------
+
+    def test_key_state_reads_keys_and_buttons_pressed_on_the_x_server(self):
+        probe = wine(self.probe("key_state_probe"), "60", stdout=subprocess.PIPE, text=True)
+        lines = Lines(probe.stdout)
+        try:
+            lines.wait_for(lambda line: line == "ready", 30)
+            wait_until(lambda: subprocess.run([self.xkeys, "focus", "quenlix key probe"]).returncode == 0,
+                       20, "the probe's window")
+            time.sleep(0.5)
+
+            def press(kind, number, down):
+                subprocess.run([self.xkeys, kind, str(number), "down" if down else "up"], check=True)
+
+            def held(line):
+                keys, buttons = line.split("|")
+                return set(keys.split()[1:]), buttons.split()[1:]
+
+            # X keycodes (evdev + 8) and the virtual-key codes they must give.
+            cases = [
+                ("key", 38, lambda keys, _: "41" in keys),                        # A
+                ("key", 50, lambda keys, _: {"A0", "10"} <= keys),                # left Shift
+                ("key", 105, lambda keys, _: {"A3", "11"} <= keys),               # right Control
+                ("key", 13, lambda keys, _: "34" in keys),                        # digit 4
+                ("button", 2, lambda _, buttons: buttons == ["1", "0", "0"]),     # middle
+                ("button", 8, lambda _, buttons: buttons == ["0", "1", "0"]),     # back
+                ("button", 9, lambda _, buttons: buttons == ["0", "0", "1"]),     # forward
+            ]
+            for kind, number, expect in cases:
+                press(kind, number, True)
+                lines.wait_for(lambda line: expect(*held(line)), 5)
+                press(kind, number, False)
+                lines.wait_for(lambda line: held(line) == (set(), ["0", "0", "0"]), 5)
+        finally:
+            probe.kill()
+            probe.wait()
+
+    # -- quenlix.exe -------------------------------------------------------------------
+
+    def quenlix(self):
+        exe = os.path.join(self.build, "src", "quenlix.exe")
+        assert os.path.exists(exe), "quenlix.exe was not built"
+        return exe
+
+    def test_resources_of_the_executable(self):
+        out = subprocess.run([WINE, self.probe("resource_probe"), wine_path(self.quenlix())],
+                             capture_output=True, text=True, timeout=60)
+        assert out.returncode == 0, out
+        lines = out.stdout.splitlines()
+        for expected in ["Translation=0000 04b0", "CompanyName=quenlix", "FileDescription=Quenlix",
+                         "FileVersion=0.2.0", "ProductName=Quenlix", "ProductVersion=0.2.0"]:
+            assert expected in lines, (expected, lines)
+        icons = sorted(line for line in lines if line.startswith("icon "))
+        assert icons == sorted("icon %d 32" % s for s in (16, 24, 32, 48, 64, 256)), icons
+        manifest = out.stdout[out.stdout.index("manifest="):]
+        assert 'name="Microsoft.Windows.Common-Controls"' in manifest and 'version="6.0.0.0"' in manifest
+        assert "dpiAware" not in manifest and "requestedExecutionLevel" not in manifest
+
+    def test_missing_runtime_shows_the_dialog_then_fails_the_start(self):
+        err = os.path.join(self.work, "quenlix.stderr")
+        with open(err, "wb") as stderr:
+            shell = wine(self.quenlix(), stderr=stderr, stdout=subprocess.DEVNULL)
+        try:
+            dialog = subprocess.run([WINE, self.probe("dialog_probe"), "Quenlix", "60"],
+                                    capture_output=True, text=True, timeout=90)
+            assert dialog.returncode == 0, "no dialog titled Quenlix"
+            assert "WebView2" in dialog.stdout and "missing" in dialog.stdout, dialog.stdout
+            code = shell.wait(30)
+        finally:
+            if shell.poll() is None:
+                shell.kill()
+        assert code != 0, "the failed start ended normally"
+        text = open(err, "rb").read().decode("utf-8")
+        assert text.startswith(FATAL_PREFIX) and text.endswith("\n"), repr(text)
+        assert text.count("\n") == 1 and "\r" not in text, repr(text)
+        assert "WebView2 runtime" in text, repr(text)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("build", help="the windows build folder")
+    parser.add_argument("-k", "--filter", default="")
+    args = parser.parse_args()
+    suite = Suite(os.path.abspath(args.build))
+    names = [n for n in dir(Suite) if n.startswith("test_") and args.filter in n]
+    passed = failed = 0
+    for name in names:
+        start = time.monotonic()
+        try:
+            getattr(suite, name)()
+            passed += 1
+            print("PASS %s (%.1f s)" % (name, time.monotonic() - start), flush=True)
+        except Exception as error:  # noqa: BLE001 - every failure is reported, then the next runs
+            failed += 1
+            print("FAIL %s: %s" % (name, error), flush=True)
+    if not failed:
+        shutil.rmtree(suite.work, ignore_errors=True)
+    print("%d passed, %d failed" % (passed, failed))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
