@@ -6,6 +6,7 @@
 #include "login/login_code.hpp"
 #include "main/assembly.hpp"
 #include "push_to_talk/push_to_talk.hpp"
+#include "shell/service.hpp"
 #include "shell_app.hpp"
 
 namespace quenlix {
@@ -33,6 +34,38 @@ TEST(Assembly, ClosingTheMainWindowEndsTheRunWhileTheWatcherPolls) {
   shell.platform->close_window("main");
   shell.app().run();  // returns: no window is left
   SUCCEED();
+}
+
+TEST(Configuration, CarriesTheShellsIdentityAndItsOnePlaceholderPage) {
+  auto shell = ShellApp::start();
+  ASSERT_TRUE(shell.built.ok()) << shell.built.error().description;
+  const fw::Config& config = shell.app().config();
+  EXPECT_EQ(config.product_name, "Quenlix");
+  EXPECT_EQ(config.version, "0.2.0");
+  EXPECT_EQ(config.identifier, "com.quenlix.desktop");
+  EXPECT_TRUE(config.security.global_bridge);
+  EXPECT_EQ(config.security.csp, std::nullopt);
+  EXPECT_FALSE(config.security.freeze_prototype || config.security.asset_protocol || config.security.isolation);
+  EXPECT_EQ(config.facilities["deep-link"]["desktop"]["schemes"], fw::Json::array({"quenlix"}));
+  EXPECT_EQ(config.bundle_icons, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
+                                                           "icons/128x128@2x.png", "icons/icon.icns",
+                                                           "icons/icon.ico"}));
+  ASSERT_EQ(config.assets.size(), 1u);
+  EXPECT_EQ(config.assets[0].path, "/index.html");
+  EXPECT_EQ(config.assets[0].content, "<!doctype html>\r\n<meta charset=\"utf-8\">\r\n<title>Quenlix</title>\r\n");
+}
+
+// The page capability names the very origin the code loads.
+TEST(Configuration, CapabilityCarriesTheBuildsServiceOrigin) {
+  bool found = false;
+  for (const fw::EmbeddedFile& file : embedded_configuration().files) {
+    if (file.path != "capabilities/page.json") continue;
+    found = true;
+    const auto capability = fw::Json::parse(file.content);
+    EXPECT_EQ(capability["windows"], fw::Json::array({"main"}));
+    EXPECT_EQ(capability["remote"]["urls"], fw::Json::array({std::string(service_origin()) + "*"}));
+  }
+  EXPECT_TRUE(found);
 }
 
 TEST(FailedStart, WritesOneLineWithTheDescription) {

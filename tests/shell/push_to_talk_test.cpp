@@ -168,6 +168,7 @@ TEST(PushToTalkWatcher, KeyLineEscapesTheName) {
   }
 }
 
+#ifndef _WIN32  // the Windows C runtime drops a variable set to the empty text
 TEST(PushToTalkWatcher, LoggingFollowsThePresenceOfTheVariable) {
   ::unsetenv("QUENLIX_PTT_LOG");
   EXPECT_FALSE(ptt_logging_requested());
@@ -177,6 +178,7 @@ TEST(PushToTalkWatcher, LoggingFollowsThePresenceOfTheVariable) {
   EXPECT_TRUE(ptt_logging_requested());
   ::unsetenv("QUENLIX_PTT_LOG");
 }
+#endif
 
 TEST(PushToTalkBinding, CopiesShareOneBinding) {
   PushToTalk managed;
