@@ -1,4 +1,6 @@
 // The Quenlix desktop shell: assemble, build, run.
+#include <cstdlib>
+
 #include "main/assembly.hpp"
 
 int main() {
@@ -9,5 +11,7 @@ int main() {
   // A second start has handed its command line to the running shell.
   if (built->handed_over || !built->app) return 0;
   built->app->run();
-  return 0;
+  // The last window has closed. The watcher thread and a capture still polling end with the
+  // process: the application is not torn down under them.
+  std::exit(0);
 }
