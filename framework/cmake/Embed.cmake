@@ -7,8 +7,8 @@
 #   fw_embed_configuration(TARGET <target> FUNCTION <ns::name> CONFIG_DIR <dir>
 #                          [FRONTEND_DIR <dir>] [SUBSTITUTE <VAR>...])
 #     adds `const fw::EmbeddedConfig& <ns::name>()`: every file under CONFIG_DIR (paths
-#     relative to it, "app.json", "capabilities/page.json"), each first copied through
-#     configure_file(@ONLY) so that "@VAR@" is replaced, and every file under FRONTEND_DIR
+#     relative to it, "app.json", "capabilities/page.json"), each first copied with "@VAR@"
+#     replaced as configure_file(@ONLY) would, and every file under FRONTEND_DIR
 #     as a page of the embedded page set ("/index.html"). FRONTEND_DIR defaults to the
 #     "frontend" member of app.json, relative to CONFIG_DIR. Each VAR of SUBSTITUTE must be
 #     defined. Files are stored as they are, uncompressed. A TARGET that does not exist yet
@@ -113,7 +113,12 @@ function(fw_embed_configuration)
   file(GLOB_RECURSE config_files CONFIGURE_DEPENDS RELATIVE "${config_dir}" "${config_dir}/*")
   list(SORT config_files)
   foreach(rel IN LISTS config_files)
-    configure_file("${config_dir}/${rel}" "${copies}/${rel}" @ONLY)
+    # string(CONFIGURE) substitutes as configure_file(@ONLY) does, but keeps the bytes as
+    # they are (configure_file adds a line break to a file that does not end with one).
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${config_dir}/${rel}")
+    file(READ "${config_dir}/${rel}" content)
+    string(CONFIGURE "${content}" content @ONLY)
+    _fw_write_if_changed("${copies}/${rel}" "${content}")
     _fw_byte_literal(bytes "${copies}/${rel}")
     string(APPEND arrays "const char file${index}[] =\n    ${bytes};\n")
     string(APPEND files "      {\"${rel}\", {file${index}, ${bytes_SIZE}}},\n")
