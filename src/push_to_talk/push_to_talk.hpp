@@ -54,15 +54,6 @@ class PttWatcher {
   bool key_line_written_ = false;
 };
 
-// Whether QUENLIX_PTT_LOG is present in the environment (any value, even empty).
-bool ptt_logging_requested();
-
-// The diagnostic lines, each ended by "\n".
-std::string ptt_key_line(std::string_view key);
-std::string ptt_change_line(bool pressed, std::optional<bool> main_window_focused);
-// The key name as it appears quoted in the key line.
-std::string escape_key_name(std::string_view key);
-
 // Starts the watcher thread: unnamed, detached, running while the application lives.
 // Fails with the system's description when the thread cannot be started.
 fw::Result<void> start_ptt_watcher(const fw::App& app, PushToTalk binding);

@@ -7,6 +7,7 @@
 
 #include "framework/headless.hpp"
 #include "push_to_talk/push_to_talk.hpp"
+#include "push_to_talk/watcher_log.hpp"
 #include "shell_app.hpp"
 
 namespace quenlix {

@@ -1,0 +1,116 @@
+#include "push_to_talk/watcher_log.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace quenlix {
+
+bool ptt_logging_requested() { return std::getenv("QUENLIX_PTT_LOG") != nullptr; }
+
+std::string ptt_key_line(std::string_view key) {
+  return "ptt tus=Some(\"" + escape_key_name(key) + "\") izin=true\n";
+}
+
+std::string ptt_change_line(bool pressed, std::optional<bool> main_window_focused) {
+  std::string line = pressed ? "ptt basili=true" : "ptt basili=false";
+  line += " pencere_onde=";
+  if (!main_window_focused) {
+    line += "None";
+  } else {
+    line += *main_window_focused ? "Some(true)" : "Some(false)";
+  }
+  line += '\n';
+  return line;
+}
+
+namespace {
+
+constexpr char32_t replacement_character = 0xFFFD;
+
+// Decodes one UTF-8 sequence at `i` and advances past it; a malformed sequence gives
+// U+FFFD and advances by one byte.
+char32_t next_code_point(std::string_view text, std::size_t& i) {
+  const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
+  const unsigned char lead = byte(i);
+  std::size_t length = 0;
+  char32_t cp = 0;
+  char32_t min = 0;
+  if (lead < 0x80) {
+    ++i;
+    return lead;
+  } else if ((lead & 0xE0) == 0xC0) {
+    length = 2, cp = lead & 0x1Fu, min = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3, cp = lead & 0x0Fu, min = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4, cp = lead & 0x07u, min = 0x10000;
+  } else {
+    ++i;
+    return replacement_character;
+  }
+  if (i + length > text.size()) {
+    ++i;
+    return replacement_character;
+  }
+  for (std::size_t k = 1; k < length; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) {
+      ++i;
+      return replacement_character;
+    }
+    cp = (cp << 6) | (byte(i + k) & 0x3Fu);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    ++i;
+    return replacement_character;
+  }
+  i += length;
+  return cp;
+}
+
+// Control characters, invisible formatting and separators, private use and noncharacters
+// would not show in a terminal as what they are.
+bool is_printable(char32_t cp) {
+  if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) return false;
+  if (cp == 0xAD || cp == 0x061C || cp == 0x180E || cp == 0xFEFF) return false;
+  if ((cp >= 0x200B && cp <= 0x200F) || (cp >= 0x2028 && cp <= 0x202E) || (cp >= 0x2060 && cp <= 0x206F))
+    return false;
+  if ((cp >= 0xE000 && cp <= 0xF8FF) || cp >= 0xF0000) return false;
+  if ((cp >= 0xFDD0 && cp <= 0xFDEF) || (cp & 0xFFFE) == 0xFFFE || (cp >= 0xFFF9 && cp <= 0xFFFB)) return false;
+  return true;
+}
+
+void append_hex_escape(std::string& out, char32_t cp) {
+  char buffer[16];
+  const int n = std::snprintf(buffer, sizeof buffer, "\\u{%x}", static_cast<unsigned>(cp));
+  out.append(buffer, static_cast<std::size_t>(n));
+}
+
+}  // namespace
+
+std::string escape_key_name(std::string_view key) {
+  std::string out;
+  out.reserve(key.size());
+  for (std::size_t i = 0; i < key.size();) {
+    const std::size_t start = i;
+    const char32_t cp = next_code_point(key, i);
+    switch (cp) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\t': out += "\\t"; break;
+      case '\r': out += "\\r"; break;
+      case '\n': out += "\\n"; break;
+      case U'\0': out += "\\0"; break;
+      default:
+        if (cp == replacement_character && key.substr(start, i - start) != "\xEF\xBF\xBD") {
+          append_hex_escape(out, cp);  // a malformed byte, not a written U+FFFD
+        } else if (is_printable(cp)) {
+          out.append(key.substr(start, i - start));
+        } else {
+          append_hex_escape(out, cp);
+        }
+    }
+  }
+  return out;
+}
+
+}  // namespace quenlix
