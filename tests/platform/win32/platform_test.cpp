@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 
 #include "framework/win32.hpp"
@@ -75,6 +76,53 @@ TEST(Icon, MonochromeIconIsRefused) {
   const auto image = icon_to_rgba(icon);
   ASSERT_FALSE(image);
   EXPECT_EQ(image.error().description, "monochrome icons are not supported");
+}
+
+TEST(Dpi, OuterSizeGivesTheLogicalClientSizeAtTheWindowsDpi) {
+  const DWORD style = WS_OVERLAPPEDWINDOW;
+  HWND window = CreateWindowExW(0, L"STATIC", L"dpi", style, CW_USEDEFAULT, CW_USEDEFAULT, 200, 200,
+                                nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(window, nullptr);
+  const UINT dpi = dpi_of(window);
+  // scripts/test-windows runs this once more with the display at 150 %.
+  if (const char* expected = std::getenv("QUENLIX_EXPECT_DPI")) {
+    EXPECT_EQ(dpi, std::strtoul(expected, nullptr, 10));
+  }
+  for (LogicalSize size : {LogicalSize{1100, 760}, LogicalSize{380, 560}}) {
+    const SIZE outer = outer_size_for_client(size, style, 0, dpi);
+    SetWindowPos(window, nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT client{};
+    GetClientRect(window, &client);
+    EXPECT_EQ(client.right, scale_to_dpi(size.width, dpi)) << dpi;
+    EXPECT_EQ(client.bottom, scale_to_dpi(size.height, dpi)) << dpi;
+  }
+  DestroyWindow(window);
+  EXPECT_EQ(scale_to_dpi(1100, 144), 1650);
+  EXPECT_EQ(scale_to_dpi(760, 144), 1140);
+}
+
+TEST(EventLoop, RunsTasksFromOtherThreadsOnItsThreadUntilTheLastWindowCloses) {
+  EventLoop loop;
+  ASSERT_TRUE(loop.start());
+  EXPECT_TRUE(loop.on_main_thread());
+  loop.window_opened();
+  std::vector<int> order;
+  std::atomic<bool> worker_saw_main{true};
+  std::thread worker([&] {
+    worker_saw_main = loop.on_main_thread();
+    for (int i = 0; i < 100; ++i) {
+      loop.dispatch([&order, &loop, i] {
+        EXPECT_TRUE(loop.on_main_thread());
+        order.push_back(i);
+        if (i == 99) loop.window_closed();
+      });
+    }
+  });
+  loop.run();  // returns once the task that closes the last window has run
+  worker.join();
+  EXPECT_FALSE(worker_saw_main);
+  ASSERT_EQ(order.size(), 100u);
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(order[static_cast<std::size_t>(i)], i);
 }
 
 // The shell may show its own message for a URL nobody handles; the test answers it.
