@@ -54,11 +54,14 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   if (event == WEBKIT_LOAD_COMMITTED && !state->destroyed) state->host->on_document_started();
 }
 
-// Schemes whose top-level loads end in a response the engine asks about again, where
-// `webkit_response_policy_decision_is_main_frame_main_resource` tells the top-level
-// document apart from a frame's.
-bool answered_by_response(const char* uri) {
-  static constexpr const char* kSchemes[] = {"http", "https", "data", "blob", "about", "quenlix-app"};
+// Whether a refused address may still be let through at the navigation action, to be
+// judged at its response instead, where `webkit_response_policy_decision_is_main_frame_main_resource`
+// tells the top-level document apart from a frame's: schemes whose loads end in a response,
+// and "about:srcdoc", which only ever loads in a frame. A frame refused "about:blank" keeps
+// the blank document it starts with, so that one is judged at once.
+bool judged_at_response(const char* uri) {
+  static constexpr const char* kSchemes[] = {"http", "https", "data", "blob", "quenlix-app"};
+  if (g_ascii_strncasecmp(uri, "about:srcdoc", 12) == 0) return true;
   gchar* scheme = g_uri_parse_scheme(uri);
   bool found = false;
   for (const char* known : kSchemes) found = found || (scheme != nullptr && g_ascii_strcasecmp(scheme, known) == 0);
@@ -69,8 +72,8 @@ bool answered_by_response(const char* uri) {
 // The navigation rule governs top-level documents only. A navigation action does not say
 // whether it is for the top frame or a frame inside the page, so a refused address of a
 // scheme that gets a response is let through here and stopped at its response, where the
-// engine does say so; any other refused address (mailto:, tel:, our own link scheme ...)
-// never loads a document in any frame, and is stopped at once.
+// engine does say so; any other refused address (mailto:, tel:, about:blank, our own link
+// scheme ...) is stopped at once.
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer data) {
   auto* state = static_cast<WindowState*>(data);
@@ -80,7 +83,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     if (uri == nullptr) uri = "";
-    if (!answered_by_response(uri) && !state->navigation_rule(NavigationRequest{uri})) {
+    if (!judged_at_response(uri) && !state->navigation_rule(NavigationRequest{uri})) {
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }
