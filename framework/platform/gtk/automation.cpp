@@ -37,7 +37,8 @@ void on_evaluated(GObject* source, GAsyncResult* result, gpointer data) {
   Json answer{{"ok", true}, {"value", nullptr}};
   if (!jsc_value_is_undefined(value)) {
     gchar* json = jsc_value_to_json(value, 0);
-    if (json != nullptr) answer["value"] = Json::parse(json, nullptr, false);
+    Json parsed = json != nullptr ? Json::parse(json, nullptr, false) : Json();
+    if (!parsed.is_discarded()) answer["value"] = std::move(parsed);
     g_free(json);
   }
   g_object_unref(value);
