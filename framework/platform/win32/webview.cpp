@@ -484,6 +484,14 @@ void WebView::resize(const RECT& bounds) {
   if (state_->controller) state_->controller->put_Bounds(bounds);
 }
 
+void WebView::parent_moved() {
+  if (state_->controller) state_->controller->NotifyParentWindowPositionChanged();
+}
+
+void WebView::take_focus() {
+  if (state_->controller) state_->controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+}
+
 std::string WebView::current_url() { return state_->source(); }
 
 void WebView::deliver(std::string_view message) {

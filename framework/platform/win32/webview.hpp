@@ -42,6 +42,10 @@ class WebView {
   // view is ready (and navigating to the start address) or has failed.
   void create(HWND parent, std::function<void(Result<void>)> done);
   void resize(const RECT& bounds);
+  // The parent window moved: popups of the page (menus, pickers) follow.
+  void parent_moved();
+  // The parent window got the keyboard focus: the page takes it.
+  void take_focus();
   std::string current_url();
   void deliver(std::string_view message);
   void close();

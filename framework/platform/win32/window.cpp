@@ -115,6 +115,13 @@ LRESULT Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       webview_.resize(client);
       return 0;
     }
+    case WM_MOVE:
+    case WM_MOVING:
+      webview_.parent_moved();
+      return DefWindowProcW(window_, message, wparam, lparam);
+    case WM_SETFOCUS:
+      webview_.take_focus();
+      return 0;
     case WM_GETMINMAXINFO: {
       if (min_size_) {
         const SIZE outer = outer_size_for_client(*min_size_, kStyle, kExStyle, dpi_of(window_));
