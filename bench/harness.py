@@ -107,17 +107,25 @@ class Gui:
 # -- the measurements ---------------------------------------------------------------------
 
 def bench_key_state(build, min_time):
+    # Repetitions in random interleaving, so both see the same changes of machine load;
+    # the figures are the medians over the repetitions.
     out = subprocess.run([str(build / "bench/key_state_bench"), "--benchmark_format=json",
-                          f"--benchmark_min_time={min_time}"], check=True, capture_output=True, text=True).stdout
-    results = {b["name"].split("/")[0]: b for b in json.loads(out)["benchmarks"]}
-    raw = results["BM_RawRoundTrips"]
-    figures = {"raw_round_trips_us": {"p50": raw["p50_us"], "p99": raw["p99_us"], "mean": raw["real_time"] / 1000}}
-    held = results.get("BM_HeldKeyNames")
+                          f"--benchmark_min_time={min_time}", "--benchmark_repetitions=10",
+                          "--benchmark_enable_random_interleaving=true", "--benchmark_report_aggregates_only=true"],
+                         check=True, capture_output=True, text=True).stdout
+    medians = {b["run_name"].split("/")[0]: b for b in json.loads(out)["benchmarks"] if b.get("aggregate_name") == "median"}
+
+    def figures(b):
+        return {"p50": b["p50_us"], "p99": b["p99_us"], "mean": b["real_time"] / 1000}
+
+    raw = medians["BM_RawRoundTrips"]
+    result = {"raw_round_trips_us": figures(raw)}
+    held = medians.get("BM_HeldKeyNames")
     if held is not None:
-        figures["held_key_names_us"] = {"p50": held["p50_us"], "p99": held["p99_us"], "mean": held["real_time"] / 1000}
-        figures["ratio_p50"] = held["p50_us"] / raw["p50_us"]
-        figures["ratio_p99"] = held["p99_us"] / raw["p99_us"]
-    return figures
+        result["held_key_names_us"] = figures(held)
+        result["ratio_p50"] = held["p50_us"] / raw["p50_us"]
+        result["ratio_p99"] = held["p99_us"] / raw["p99_us"]
+    return result
 
 
 def start_and_load(service, build, argv, env, settle_s):
@@ -171,17 +179,27 @@ BRIDGE_CALL = "await quenlix.invoke('take_login_code', {});"
 RAW_CALL = "await new Promise((r) => { window.__rawReply = r; webkit.messageHandlers.raw.postMessage(i); });"
 
 
-def bench_round_trips(service, build, shell, env, batches, calls):
-    out = {}
-    for name, argv, call in (("bridge", [str(shell)], BRIDGE_CALL),
-                             ("raw", [str(build / "bench/bare_window"), service.origin, service.cert], RAW_CALL)):
-        gui, _ = start_and_load(service, build, argv, env, 1.0)
-        try:
-            service.run(ROUND_TRIP_JS % {"batches": 5, "calls": calls, "call": call})  # warm-up
-            out[name + "_ms"] = summary(service.run(ROUND_TRIP_JS % {"batches": batches, "calls": calls, "call": call}))
-        finally:
-            gui.stop()
+def bench_round_trips(service, build, shell, env, rounds, batches, calls):
+    """Both windows open at once, their batches taken in turns, so that both meet the same
+    load; the shell page is agent "main", the bare window's agent "bare"."""
+    shell_gui, _ = start_and_load(service, build, [str(shell)], env, 0.5)
+    bare_gui, _ = start_and_load(service, build,
+                                 [str(build / "bench/bare_window"), service.origin + "?agent=bare", service.cert], env, 0.5)
+    arms = (("bridge", "main", BRIDGE_CALL), ("raw", "bare", RAW_CALL))
+    samples = {name: [] for name, _, _ in arms}
+    try:
+        for name, agent, call in arms:  # warm-up
+            service.run(ROUND_TRIP_JS % {"batches": 5, "calls": calls, "call": call}, agent=agent)
+        for _ in range(rounds):
+            for name, agent, call in arms:
+                samples[name] += service.run(ROUND_TRIP_JS % {"batches": batches, "calls": calls, "call": call},
+                                             agent=agent)
+    finally:
+        shell_gui.stop()
+        bare_gui.stop()
+    out = {name + "_ms": summary(values) for name, values in samples.items()}
     out["ratio_p50"] = out["bridge_ms"]["p50"] / out["raw_ms"]["p50"]
+    out["ratio_p99"] = out["bridge_ms"]["p99"] / out["raw_ms"]["p99"]
     return out
 
 
@@ -232,7 +250,8 @@ def bench_key_to_page_and_watcher(service, build, shell, env, presses, idle_s):
             seq = down["seq"]
             if down["body"]["payload"] is not True:
                 raise RuntimeError(f"expected ptt true, got {down['body']}")
-            latencies.append(down["body"]["wall"] - pressed)
+            # Date.now() in the page is floored to whole milliseconds: +0.5 makes it unbiased.
+            latencies.append(down["body"]["wall"] + 0.5 - pressed)
             time.sleep(random.uniform(0.030, 0.060))
             xtest.key(F13_KEYCODE, False)
             up = service.wait_report(seq, channel="event", event="ptt")
@@ -240,6 +259,7 @@ def bench_key_to_page_and_watcher(service, build, shell, env, presses, idle_s):
             if up["body"]["payload"] is not False:
                 raise RuntimeError(f"expected ptt false, got {up['body']}")
         out["key_to_page_ms"] = summary(latencies)
+        out["key_to_page_ms"]["min"] = min(latencies)
         out["key_to_page_ms"]["max"] = max(latencies)
 
         service.run("return await quenlix.invoke('set_ptt_key', {key: null})")
@@ -314,21 +334,21 @@ def main():
     args = p.parse_args()
 
     shell = args.build / "src/quenlix"
-    runs, presses, idle_s, batches = (2, 40, 3.0, 20) if args.quick else (10, 200, 10.0, 100)
+    runs, presses, idle_s, rounds, batches = (2, 40, 3.0, 2, 10) if args.quick else (10, 200, 10.0, 5, 20)
     profile = tempfile.TemporaryDirectory(prefix="quenlix-bench-")
     env = dict(os.environ,
                XDG_DATA_HOME=f"{profile.name}/data", XDG_CACHE_HOME=f"{profile.name}/cache",
                XDG_CONFIG_HOME=f"{profile.name}/config", NO_AT_BRIDGE="1")
     env.pop("QUENLIX_PTT_LOG", None)
 
-    results = {}
+    results = {"load_average_at_start": os.getloadavg()[0], "cores": os.cpu_count()}
     service = ServiceProcess(args.port, args.state_dir)
     try:
         print("key state …", file=sys.stderr)
-        results["key_state"] = bench_key_state(args.build, 0.5 if args.quick else 3)
+        results["key_state"] = bench_key_state(args.build, 0.2 if args.quick else 1)
         if shell.exists():
             print("round trips …", file=sys.stderr)
-            results["round_trips"] = bench_round_trips(service, args.build, shell, env, batches, 100)
+            results["round_trips"] = bench_round_trips(service, args.build, shell, env, rounds, batches, 100)
             print("key to page and watcher …", file=sys.stderr)
             results["input"] = bench_key_to_page_and_watcher(service, args.build, shell, env, presses, idle_s)
             print("start-up and memory …", file=sys.stderr)
@@ -340,6 +360,7 @@ def main():
         service.stop()
         profile.cleanup()
 
+    results["load_average_at_end"] = os.getloadavg()[0]
     text = json.dumps(results, indent=2)
     if args.out:
         args.out.write_text(text + "\n")
