@@ -1,9 +1,10 @@
 /* The baseline the shell is measured against: a plain GTK window whose whole content is a
  * WebKitGTK web view showing one page, with nothing of the shell around it.
  *
- *   bare_window URL [CERT.pem]
+ *   bare_window [--no-gpu] URL [CERT.pem]
  *
  * CERT is trusted for the reference service's hosts, as a development shell trusts it.
+ * --no-gpu turns hardware acceleration off, as the shell does: the like-for-like baseline.
  * Pages may post to the script message handler "raw"; each message is answered at once by
  * evaluating window.__rawReply() in the page: the raw round trip the bridge is compared to. */
 #include <gtk/gtk.h>
@@ -20,11 +21,16 @@ static void on_raw_message(WebKitUserContentManager *manager, WebKitJavascriptRe
 }
 
 int main(int argc, char **argv) {
+  gtk_init(&argc, &argv);
+  gboolean no_gpu = argc > 1 && g_strcmp0(argv[1], "--no-gpu") == 0;
+  if (no_gpu) {
+    argv++;
+    argc--;
+  }
   if (argc < 2 || argc > 3) {
-    g_printerr("usage: %s URL [CERT.pem]\n", argv[0]);
+    g_printerr("usage: bare_window [--no-gpu] URL [CERT.pem]\n");
     return 2;
   }
-  gtk_init(&argc, &argv);
 
   WebKitWebContext *context = webkit_web_context_get_default();
   if (argc == 3) {
@@ -41,6 +47,9 @@ int main(int argc, char **argv) {
 
   WebKitUserContentManager *content = webkit_user_content_manager_new();
   GtkWidget *web_view = webkit_web_view_new_with_user_content_manager(content);
+  if (no_gpu)
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(web_view)),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   g_signal_connect(content, "script-message-received::raw", G_CALLBACK(on_raw_message), web_view);
   webkit_user_content_manager_register_script_message_handler(content, "raw");
 

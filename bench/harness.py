@@ -145,12 +145,14 @@ def start_and_load(service, build, argv, env, settle_s):
 def bench_startup(service, build, shell, env, runs, settle_s):
     bare_argv = [str(build / "bench/bare_window"), service.origin, service.cert]
     # "bare_again" is the bare window once more: how far apart two identical arms land is the
-    # noise floor the shell's ratios have to be read against.
-    arms = [("shell", [str(shell)]), ("bare", bare_argv), ("bare_again", bare_argv)]
+    # noise floor the shell's ratios have to be read against. "bare_no_gpu" has hardware
+    # acceleration off as the shell has: the like-for-like baseline.
+    arms = [("shell", [str(shell)]), ("bare", bare_argv), ("bare_again", bare_argv),
+            ("bare_no_gpu", [str(build / "bench/bare_window"), "--no-gpu", service.origin, service.cert])]
     samples = {name: [] for name, _ in arms}
     # One warm-up round, then rounds in rotating order, so no arm always follows another.
     for i in range(runs + 1):
-        for name, argv in arms[i % 3:] + arms[:i % 3]:
+        for name, argv in arms[i % len(arms):] + arms[:i % len(arms)]:
             gui, figures = start_and_load(service, build, argv, env, settle_s)
             gui.stop()
             if i > 0:
@@ -161,6 +163,7 @@ def bench_startup(service, build, shell, env, runs, settle_s):
     for key, label in (("dom_content_loaded_ms", "dom_content_loaded"), ("mapped_ms", "mapped"), ("pss_kib", "pss")):
         result["ratio_" + label] = result["shell"][key] / result["bare"][key]
         result["noise_" + label] = result["bare_again"][key] / result["bare"][key]
+        result["ratio_no_gpu_" + label] = result["shell"][key] / result["bare_no_gpu"][key]
     return result
 
 
@@ -310,13 +313,14 @@ def check(results):
             kp["watcher_unbound_wakeups_per_s"] <= 1.05)
     st = results.get("startup")
     if st:
-        row("start-up to window mapped / bare", f"{st['ratio_mapped']:.2f}× (bare/bare {st['noise_mapped']:.2f}×)",
-            "—", True)
-        row("start-up to DOMContentLoaded / bare",
-            f"{st['ratio_dom_content_loaded']:.2f}× (bare/bare {st['noise_dom_content_loaded']:.2f}×)", "≤ 1.05×",
-            st["ratio_dom_content_loaded"] <= 1.05)
-        row("total PSS / bare", f"{st['ratio_pss']:.2f}× (bare/bare {st['noise_pss']:.2f}×)", "≤ 1.05×",
-            st["ratio_pss"] <= 1.05)
+        for label, what, target in (("mapped", "start-up to window mapped", None),
+                                    ("dom_content_loaded", "start-up to DOMContentLoaded", 1.05),
+                                    ("pss", "total PSS", 1.05)):
+            r, like = st["ratio_" + label], st["ratio_no_gpu_" + label]
+            row(f"{what} / bare", f"{r:.2f}× (bare/bare {st['noise_' + label]:.2f}×)",
+                "—" if target is None else f"≤ {target}×", None if target is None else r <= target)
+            row(f"{what} / bare without GPU", f"{like:.2f}×", "—" if target is None else f"≤ {target}×",
+                None if target is None else like <= target)
     size = results.get("executable")
     if size:
         mb = size["stripped_bytes"] / 1e6
@@ -369,7 +373,7 @@ def main():
     print("| figure | measured | target | met |")
     print("|---|---|---|---|")
     for what, value, target, met in check(results):
-        print(f"| {what} | {value} | {target} | {'yes' if met else 'NO'} |")
+        print(f"| {what} | {value} | {target} | {'—' if met is None else 'yes' if met else 'NO'} |")
 
 
 if __name__ == "__main__":
