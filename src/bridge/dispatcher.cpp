@@ -15,13 +15,12 @@ struct Command {
   void (*run)(fw::CommandCall&);
 };
 
-void capture_key_now(fw::CommandCall& call) { capture_key(call); }  // starts a task, returns at once
-
 constexpr std::array<Command, 4> commands{{
     {"set_ptt_key", set_ptt_key},
     {"open_login", open_login},
     {"take_login_code", take_login_code},
-    {"capture_key", capture_key_now},
+    // Hands the capture to a worker and returns at once; the worker answers.
+    {"capture_key", [](fw::CommandCall& call) { capture_key(call); }},
 }};
 
 }  // namespace
