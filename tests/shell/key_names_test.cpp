@@ -82,7 +82,10 @@ TEST(KeyNames, SpellingOfTheIrregularNames) {
       {0x0D, "Enter"},       {0x5B, "LMeta"},     {0x5C, "RMeta"},        {0x92, "NumpadEquals"},
       {0xA4, "LAlt"},        {0xA5, "RAlt"},      {0xBE, "Dot"},          {0xC0, "Grave"},
       {0xDC, "BackSlash"},   {0xDB, "LeftBracket"}, {0xDE, "Apostrophe"}, {0x6E, "NumpadDecimal"},
-      {0x30, "Key0"},        {0x5A, "Z"},         {0x70, "F1"},           {0x69, "Numpad9"}};
+      {0x30, "Key0"},        {0x5A, "Z"},         {0x70, "F1"},           {0x69, "Numpad9"},
+      // Punctuation keeps its United States names on every layout.
+      {0xBA, "Semicolon"},   {0xBB, "Equal"},     {0xBC, "Comma"},        {0xBD, "Minus"},
+      {0xBF, "Slash"},       {0xDD, "RightBracket"}};
   for (const auto& [code, name] : irregular) EXPECT_EQ(key_name(static_cast<std::uint8_t>(code)), name);
 }
 

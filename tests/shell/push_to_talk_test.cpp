@@ -88,7 +88,7 @@ TEST_P(WatcherSequence, ReportsOnlyChangesOfTheBoundKey) {
   }
   EXPECT_EQ(rig.events(), GetParam().events);
   EXPECT_EQ(rig.focus_queries, 0) << "the window is asked only for a log line";
-  EXPECT_TRUE(rig.transcript.size() == rig.events().size()) << "no output without logging";
+  EXPECT_EQ(rig.transcript.size(), rig.events().size()) << "no output without logging";
 }
 
 const std::string went_down = "event true", went_up = "event false";
