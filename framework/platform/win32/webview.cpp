@@ -51,7 +51,14 @@ class Handler<Interface, HRESULT (STDMETHODCALLTYPE Owner::*)(Args...)> final : 
     if (left == 0) delete this;
     return left;
   }
-  HRESULT STDMETHODCALLTYPE Invoke(Args... args) override { return function_(args...); }
+  // Nothing thrown may unwind into the runtime's frames.
+  HRESULT STDMETHODCALLTYPE Invoke(Args... args) override {
+    try {
+      return function_(args...);
+    } catch (...) {
+      return E_UNEXPECTED;
+    }
+  }
 
  private:
   const IID& iid_;
@@ -66,10 +73,9 @@ ComPtr<Interface> handler(const IID& iid, Function function) {
   return out;
 }
 
+// Always a string the caller frees with CoTaskMemFree, "" included (never null).
 HRESULT copy_out(const std::wstring& value, LPWSTR* out) {
   if (out == nullptr) return E_POINTER;
-  *out = nullptr;
-  if (value.empty()) return S_OK;
   const std::size_t bytes = (value.size() + 1) * sizeof(wchar_t);
   *out = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
   if (*out == nullptr) return E_OUTOFMEMORY;
@@ -110,20 +116,15 @@ class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions {
     return copy_out(arguments_, value);
   }
   HRESULT STDMETHODCALLTYPE put_AdditionalBrowserArguments(LPCWSTR value) override {
-    arguments_ = value != nullptr ? value : L"";
-    return S_OK;
+    return assign(arguments_, value);
   }
   HRESULT STDMETHODCALLTYPE get_Language(LPWSTR* value) override { return copy_out(language_, value); }
-  HRESULT STDMETHODCALLTYPE put_Language(LPCWSTR value) override {
-    language_ = value != nullptr ? value : L"";
-    return S_OK;
-  }
+  HRESULT STDMETHODCALLTYPE put_Language(LPCWSTR value) override { return assign(language_, value); }
   HRESULT STDMETHODCALLTYPE get_TargetCompatibleBrowserVersion(LPWSTR* value) override {
     return copy_out(target_version_, value);
   }
   HRESULT STDMETHODCALLTYPE put_TargetCompatibleBrowserVersion(LPCWSTR value) override {
-    target_version_ = value != nullptr ? value : L"";
-    return S_OK;
+    return assign(target_version_, value);
   }
   HRESULT STDMETHODCALLTYPE get_AllowSingleSignOnUsingOSPrimaryAccount(BOOL* value) override {
     if (value == nullptr) return E_POINTER;
@@ -136,6 +137,15 @@ class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions {
   }
 
  private:
+  static HRESULT assign(std::wstring& field, LPCWSTR value) {
+    try {
+      field = value != nullptr ? value : L"";
+      return S_OK;
+    } catch (...) {
+      return E_OUTOFMEMORY;
+    }
+  }
+
   std::atomic<ULONG> references_{1};
   std::wstring arguments_;
   std::wstring language_;
@@ -299,9 +309,11 @@ Result<void> WebView::State::attach(ICoreWebView2Controller* created) {
     }
   }
 
+  // Handlers are dropped by the controller's Close; their tokens are not kept. A handler
+  // that cannot be added fails the web view: the rules must never be silently missing.
   auto self = weak();
   EventRegistrationToken token{};
-  webview->add_WebMessageReceived(
+  HRESULT added = webview->add_WebMessageReceived(
       handler<ICoreWebView2WebMessageReceivedEventHandler>(
           IID_ICoreWebView2WebMessageReceivedEventHandler,
           [self](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) -> HRESULT {
@@ -313,20 +325,24 @@ Result<void> WebView::State::attach(ICoreWebView2Controller* created) {
             LPWSTR source = nullptr;
             args->get_Source(&source);
             // The access check asks for the current address while the message is handled:
-            // it is the sender's.
+            // it is the sender's. Cleared however on_message ends.
+            struct Clear {
+              std::optional<std::string>& source;
+              ~Clear() { source.reset(); }
+            } clear{state->message_source};
             state->message_source = take(source);
             state->setup.host->on_message(message);
-            state->message_source.reset();
             return S_OK;
           })
           .Get(),
       &token);
-  webview->add_NavigationStarting(
+  if (FAILED(added)) return hresult_error("adding the message handler", added);
+  added = webview->add_NavigationStarting(
       handler<ICoreWebView2NavigationStartingEventHandler>(
           IID_ICoreWebView2NavigationStartingEventHandler,
           [self](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) -> HRESULT {
             auto state = self.lock();
-            if (!state || !state->setup.navigation_rule) return S_OK;
+            if (!state || state->closed || !state->setup.navigation_rule) return S_OK;
             LPWSTR uri = nullptr;
             args->get_Uri(&uri);
             if (!state->setup.navigation_rule(NavigationRequest{take(uri)})) args->put_Cancel(TRUE);
@@ -334,9 +350,10 @@ Result<void> WebView::State::attach(ICoreWebView2Controller* created) {
           })
           .Get(),
       &token);
+  if (FAILED(added)) return hresult_error("adding the navigation rule", added);
   // ContentLoading comes once per new document (never for same-document navigations),
   // before any of its scripts run.
-  webview->add_ContentLoading(
+  added = webview->add_ContentLoading(
       handler<ICoreWebView2ContentLoadingEventHandler>(
           IID_ICoreWebView2ContentLoadingEventHandler,
           [self](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) -> HRESULT {
@@ -345,12 +362,13 @@ Result<void> WebView::State::attach(ICoreWebView2Controller* created) {
           })
           .Get(),
       &token);
-  webview->add_PermissionRequested(
+  if (FAILED(added)) return hresult_error("adding the document handler", added);
+  added = webview->add_PermissionRequested(
       handler<ICoreWebView2PermissionRequestedEventHandler>(
           IID_ICoreWebView2PermissionRequestedEventHandler,
           [self](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) -> HRESULT {
             auto state = self.lock();
-            if (!state || !state->setup.permission_rule) return S_OK;
+            if (!state || state->closed || !state->setup.permission_rule) return S_OK;
             COREWEBVIEW2_PERMISSION_KIND kind = COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION;
             args->get_PermissionKind(&kind);
             LPWSTR uri = nullptr;
@@ -365,17 +383,20 @@ Result<void> WebView::State::attach(ICoreWebView2Controller* created) {
           })
           .Get(),
       &token);
+  if (FAILED(added)) return hresult_error("adding the permission rule", added);
   const std::wstring local_filter = to_utf16(std::string(kLocalOrigin) + "/*");
-  webview->AddWebResourceRequestedFilter(local_filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
-  webview->add_WebResourceRequested(
+  added = webview->AddWebResourceRequestedFilter(local_filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+  if (FAILED(added)) return hresult_error("serving the local pages", added);
+  added = webview->add_WebResourceRequested(
       handler<ICoreWebView2WebResourceRequestedEventHandler>(
           IID_ICoreWebView2WebResourceRequestedEventHandler,
           [self](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) -> HRESULT {
-            if (auto state = self.lock()) state->serve_asset(args);
+            if (auto state = self.lock(); state && !state->closed) state->serve_asset(args);
             return S_OK;
           })
           .Get(),
       &token);
+  if (FAILED(added)) return hresult_error("serving the local pages", added);
 
   add_script(0);
   return {};
@@ -433,6 +454,7 @@ void WebView::State::serve_asset(ICoreWebView2WebResourceRequestedEventArgs* arg
     ComPtr<IStream> content;
     content.Attach(SHCreateMemStream(reinterpret_cast<const BYTE*>(found->content.data()),
                                      static_cast<UINT>(found->content.size())));
+    if (!content) return;  // out of memory: no half response
     const std::wstring headers = L"Content-Type: " + content_type(path);
     environment->CreateWebResourceResponse(content.Get(), 200, L"OK", headers.c_str(), &response);
   }

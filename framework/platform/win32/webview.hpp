@@ -2,6 +2,7 @@
 // The WebView2 web view inside a window. WebView2's own types stay in webview.cpp.
 #include <windows.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -25,6 +26,9 @@ struct WebViewSetup {
   std::function<bool(const NavigationRequest&)> navigation_rule;
   std::function<PermissionAnswer(const PermissionRequest&)> permission_rule;
   std::shared_ptr<platform::WebViewHost> host;
+  // How long the window waits for the web view before the start fails: the runtime's
+  // callbacks are not certain to come.
+  std::chrono::milliseconds ready_within{60'000};
 };
 
 // Whether a WebView2 runtime is installed: false when it is missing, an error when the

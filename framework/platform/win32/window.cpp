@@ -1,11 +1,14 @@
 #include "window.hpp"
 
+#include <string>
+
 namespace fw::win32 {
 namespace {
 
 constexpr wchar_t kClassName[] = L"QuenlixWindow";
 constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW;
 constexpr DWORD kExStyle = 0;
+constexpr UINT_PTR kReadyTimer = 1;
 
 }  // namespace
 
@@ -24,6 +27,7 @@ Result<std::unique_ptr<Window>> Window::create(EventLoop& loop, const WindowSett
   window_class.lpszClassName = kClassName;
   RegisterClassExW(&window_class);  // fails harmlessly when already registered
 
+  const auto ready_within = setup.ready_within;
   std::unique_ptr<Window> self(new Window(loop, settings.min_inner_size, std::move(setup)));
   const std::wstring title = to_utf16(settings.title);
   // Created at the default place first: its DPI, and so its size, depend on the monitor.
@@ -41,25 +45,33 @@ Result<std::unique_ptr<Window>> Window::create(EventLoop& loop, const WindowSett
   ShowWindow(window, SW_SHOWDEFAULT);
   UpdateWindow(window);
 
-  // The framework's tasks wait meanwhile: they may expect the window to be complete.
-  std::optional<Result<void>> ready;
-  self->webview_.create(window, [&ready](Result<void> result) { ready = std::move(result); });
+  // The framework's tasks wait meanwhile: they may expect the window to be complete. The
+  // result is shared: the web view still reports to it when this returns early and the
+  // window, closing, ends the creation.
+  const auto ready = std::make_shared<std::optional<Result<void>>>();
+  self->webview_.create(window, [ready](Result<void> result) { *ready = std::move(result); });
+  SetTimer(window, kReadyTimer, static_cast<UINT>(ready_within.count()), nullptr);
   loop.hold_tasks(true);
   bool quit = false;
   MSG message;
-  while (!ready && self->window_ != nullptr) {
+  while (!*ready && self->window_ != nullptr) {
     const BOOL got = GetMessageW(&message, nullptr, 0, 0);
     if (got <= 0) {
       quit = true;
       break;
     }
+    if (message.message == WM_TIMER && message.hwnd == window && message.wParam == kReadyTimer) {
+      *ready = Error{"the web view was not ready after " + std::to_string(ready_within.count()) + " ms"};
+      break;
+    }
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
+  if (self->window_ != nullptr) KillTimer(window, kReadyTimer);
   loop.hold_tasks(false);
   if (quit) PostQuitMessage(static_cast<int>(message.wParam));
-  if (!ready) return Error{"the window was closed before its web view was ready"};
-  if (!*ready) return ready->error();
+  if (!*ready) return Error{"the window was closed before its web view was ready"};
+  if (!**ready) return (*ready)->error();
   return self;
 }
 

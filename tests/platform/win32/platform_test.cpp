@@ -1,11 +1,14 @@
 // Services of the Windows platform that need no second process and no X input.
 #include <gtest/gtest.h>
+#include <objbase.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <thread>
 
 #include "framework/win32.hpp"
+#include "window.hpp"
 
 namespace fw::win32 {
 namespace {
@@ -150,6 +153,83 @@ TEST(UrlOpener, UnregisteredSchemeFailsWithTheSystemsText) {
   EXPECT_EQ(error->description, os_error(static_cast<DWORD>(error->code)).description);
   EXPECT_FALSE(error->description.empty());
   EXPECT_EQ(error->description.find_first_of("\r\n"), std::string::npos);
+}
+
+// The window's creation against the stand-in loader beside this program.
+class WindowCreation : public ::testing::Test {
+ protected:
+  struct NoHost final : platform::WebViewHost {
+    void on_message(std::string_view) override {}
+    void on_document_started() override {}
+    void on_closed() override {}
+  };
+
+  void SetUp() override {
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    ASSERT_TRUE(loop_.start());
+  }
+  void TearDown() override {
+    // A failed creation closes its window, which posts the loop's quit: not for the next test.
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    }
+  }
+
+  Result<std::unique_ptr<Window>> create(const wchar_t* mode, std::chrono::milliseconds within) {
+    SetEnvironmentVariableW(L"QUENLIX_FAKE_WEBVIEW2", mode);
+    WebViewSetup setup;
+    setup.user_data_folder = L"C:\\data\\quenlix";
+    setup.browser_arguments = L"--flag=\u00e9t\u00e9 --other";
+    setup.start_url = "https://quenlix.localhost/index.html";
+    setup.host = std::make_shared<NoHost>();
+    setup.ready_within = within;
+    WindowSettings settings;
+    settings.title = "Quenlix";
+    return Window::create(loop_, settings, std::move(setup), nullptr);
+  }
+
+  // Whether this process still has a window of that class (another test process may).
+  static bool own_window_left() {
+    HWND window = nullptr;
+    while ((window = FindWindowExW(nullptr, window, L"QuenlixWindow", nullptr)) != nullptr) {
+      DWORD owner = 0;
+      GetWindowThreadProcessId(window, &owner);
+      if (owner == GetCurrentProcessId()) return true;
+    }
+    return false;
+  }
+
+  static std::wstring seen_by_loader() {
+    using Seen = const wchar_t*(__cdecl*)();
+    auto seen = reinterpret_cast<Seen>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"WebView2Loader.dll"), "FakeWebView2Seen")));
+    return seen != nullptr ? seen() : L"<no stand-in loader>";
+  }
+
+  EventLoop loop_;
+};
+
+TEST_F(WindowCreation, FailedEnvironmentFailsTheWindowAfterTheLoaderReadOurOptions) {
+  auto installed = webview_runtime_installed();
+  ASSERT_TRUE(installed) << installed.error().description;
+  EXPECT_TRUE(*installed);
+
+  const auto window = create(L"fails", std::chrono::seconds(60));
+  ASSERT_FALSE(window);
+  EXPECT_EQ(window.error().description.rfind("creating the web view environment: ", 0), 0u)
+      << window.error().description;
+  EXPECT_FALSE(own_window_left());
+  // Every string getter gives a real string ("" for an unset language), freed by the loader.
+  EXPECT_EQ(seen_by_loader(),
+            L"folder=C:\\data\\quenlix;arguments=--flag=\u00e9t\u00e9 --other;language=;"
+            L"target=131.0.2903.40;sso=off;identity=same;missing=refused;");
+}
+
+TEST_F(WindowCreation, RuntimeThatNeverAnswersFailsTheStartAtTheBound) {
+  const auto window = create(L"silent", std::chrono::milliseconds(300));
+  ASSERT_FALSE(window);
+  EXPECT_EQ(window.error().description, "the web view was not ready after 300 ms");
+  EXPECT_FALSE(own_window_left());
 }
 
 }  // namespace
