@@ -1,6 +1,10 @@
 // The command channel: one answer per call, and the argument decoding texts.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <thread>
+
+#include "framework/facilities.hpp"
 #include "test_app.hpp"
 
 namespace fw {
@@ -137,6 +141,109 @@ TEST(Channel, PageCallReachesTheHandlerWithItsOrigin) {
 
   auto bytes = t.answer(t.page().invoke_bytes("echo", {1, 2, 3}));
   EXPECT_EQ(bytes.value, 3);
+}
+
+TEST(Channel, AnswerReachesOnlyTheDocumentThatCalled) {
+  struct Case {
+    const char* name;
+    bool new_document;     // navigated before the answer, or only the address changed
+    bool answer_off_main;  // answered from another thread
+  };
+  const Case cases[] = {
+      {"same document", false, false},
+      {"new document, answered on the main thread", true, false},
+      {"new document, answered from another thread", true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TestApp t;
+    std::optional<CommandCall> kept;
+    Builder builder(t.platform);
+    builder.command_handler([&](CommandCall& call) {
+      if (call.invoke.command != "echo") return test::test_commands(call);
+      kept.emplace(std::move(call));
+      return true;
+    });
+    ASSERT_TRUE(t.build_with(std::move(builder), test::TestConfig::standard()));
+    const auto id = t.page().invoke("echo", Json::object());
+    ASSERT_TRUE(kept);
+    if (c.new_document) {
+      ASSERT_TRUE(t.page().navigate("https://app.example.com/rooms"));
+    } else {
+      t.page().set_url("https://app.example.com/#rooms");
+    }
+    const auto delivered_before = t.page().delivered().size();
+    if (c.answer_off_main) {
+      std::thread([&] { kept->responder.resolve("late"); }).join();
+    } else {
+      kept->responder.resolve("late");
+    }
+    t.platform->pump();
+    EXPECT_EQ(t.page().delivered().size(), delivered_before + (c.new_document ? 0 : 1));
+    EXPECT_EQ(t.page().answer(id).has_value(), !c.new_document);
+    EXPECT_EQ(t.answer(t.page().invoke("ping", Json::object())).value, "pong");
+  }
+}
+
+// What application code throws inside the platform's callbacks (the headless pump stands
+// for its event loop, post_raw for its message handler) or on a worker stays there, and a
+// call it ends still gets its answer.
+TEST(Channel, NothingThrownReachesThePlatform) {
+  struct Case {
+    const char* name;
+    std::function<std::optional<std::uint64_t>(test::TestApp&)> arrange;  // the call to be answered
+  };
+  const Case cases[] = {
+      {"command", [](test::TestApp& t) { return t.page().invoke("echo", Json{{"throw", "here"}}); }},
+      {"task of a command, on a worker",
+       [](test::TestApp& t) { return t.page().invoke("echo", Json{{"throw", "worker"}}); }},
+      {"in-process listener",
+       [](test::TestApp& t) -> std::optional<std::uint64_t> {
+         t.app->listen("boom", [](const std::string&) { throw std::runtime_error("listener"); });
+         std::thread([&] { (void)t.app->emit("boom", nullptr); }).join();
+         return std::nullopt;
+       }},
+      {"dispatched task",
+       [](test::TestApp& t) -> std::optional<std::uint64_t> {
+         t.app->dispatch([] { throw 7; });
+         return std::nullopt;
+       }},
+      {"second-instance callback",
+       [](test::TestApp& t) -> std::optional<std::uint64_t> {
+         Builder second(std::make_shared<headless::Platform>());
+         second.facility(single_instance({}));
+         auto built = second.build(test::TestConfig::standard(t.app->config().identifier).embedded());
+         EXPECT_TRUE(built && built->handed_over);
+         return std::nullopt;
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TestApp t;
+    Builder builder(t.platform);
+    builder.facility(single_instance([](App&, std::vector<std::string>, std::string) { throw 7; }));
+    builder.command_handler([](CommandCall& call) {
+      const Json* args = std::get_if<Json>(&call.invoke.args);
+      if (args == nullptr || !args->contains("throw")) return test::test_commands(call);
+      if ((*args)["throw"] == "here") throw 7;
+      auto shared = std::make_shared<CommandCall>(std::move(call));
+      shared->app.spawn([shared] { throw std::runtime_error("task"); });
+      return true;
+    });
+    // An identifier of its own: a worker of the case before may still hold that application.
+    const std::string identifier = std::string("com.example.contained.") + c.name;
+    ASSERT_TRUE(t.build_with(std::move(builder), test::TestConfig::standard(identifier)));
+    std::optional<std::uint64_t> call;
+    ASSERT_NO_THROW(call = c.arrange(t));
+    EXPECT_NO_THROW(t.platform->pump());
+    if (call) {
+      std::optional<headless::Answer> answer;
+      EXPECT_NO_THROW(answer = t.answer(*call));
+      EXPECT_FALSE(answer->ok);
+      EXPECT_TRUE(answer->value.is_string());
+    }
+    EXPECT_EQ(t.answer(t.page().invoke("ping", Json::object())).value, "pong");
+  }
 }
 
 }  // namespace

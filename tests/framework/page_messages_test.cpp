@@ -1,5 +1,5 @@
 // What the page posts: malformed messages are dropped or refused, never crash, and every
-// call of ours gets exactly one answer.
+// call of ours gets exactly one answer; a command the page may not call is refused first.
 #include <gtest/gtest.h>
 
 #include "test_app.hpp"
@@ -38,7 +38,6 @@ TEST(PageMessages, MalformedOnesAreDroppedOrAnsweredOnce) {
       {"no id", with_key(R"("cmd":"ping","args":{})"), std::nullopt},
       {"negative id", with_key(R"("id":-1,"cmd":"ping","args":{})"), std::nullopt},
       {"text id", with_key(R"("id":"1","cmd":"ping","args":{})"), std::nullopt},
-      {"too deep", with_key(R"("id":90,"cmd":"echo","args":{"a":)" + nested + "}"), std::nullopt},
       {"too long", with_key(R"("id":91,"cmd":"echo","args":{"a":")" + std::string(1 << 20, 'x') + "\"}"),
        std::nullopt},
       {"no command", with_key(R"("id":92,"args":{})"), "malformed call: no command name"},
@@ -48,6 +47,12 @@ TEST(PageMessages, MalformedOnesAreDroppedOrAnsweredOnce) {
       {"bytes out of range", with_key(R"("id":95,"cmd":"echo","bytes":[1,256])"),
        "malformed call: bytes must be a list of numbers from 0 to 255"},
       {"both", with_key(R"("id":96,"cmd":"echo","args":{},"bytes":[])"), "malformed call: both arguments and bytes"},
+      {"too deep", with_key(R"("id":90,"cmd":"echo","args":{"a":)" + nested + "}"),
+       "malformed call: nested deeper than 64 levels"},
+      {"refused, arguments a list", with_key(R"("id":98,"cmd":"opener:open-url","args":[1])"),
+       "Command opener:open-url not allowed by ACL"},
+      {"refused, too deep", with_key(R"("id":99,"cmd":"nobody","args":{"a":)" + nested + "}"),
+       "Command nobody not allowed by ACL"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -65,7 +65,7 @@ Result<void> App::emit(std::string_view event, const Json& payload) const {
     return {};
   }
   std::weak_ptr<AppCore> weak = core_;
-  core_->platform->dispatch([weak, name = std::move(name), payload_json = std::move(payload_json)] {
+  core_->dispatch([weak, name = std::move(name), payload_json = std::move(payload_json)] {
     if (auto core = weak.lock()) core->deliver_event(name, payload_json);
   });
   return {};
@@ -79,7 +79,7 @@ void App::unlisten(ListenerId id) const { core_->remove_listener(id); }
 
 void App::spawn(std::function<void()> task) const { core_->workers.spawn(std::move(task)); }
 
-void App::dispatch(std::function<void()> task) const { core_->platform->dispatch(std::move(task)); }
+void App::dispatch(std::function<void()> task) const { core_->dispatch(std::move(task)); }
 
 KeyStateReader& App::key_state() const { return core_->platform->key_state(); }
 
@@ -109,6 +109,10 @@ std::shared_ptr<WindowEntry> AppCore::find_window(std::string_view label) const 
     if (entry->label == label) return entry;
   }
   return nullptr;
+}
+
+void AppCore::dispatch(std::function<void()> task) {
+  platform->dispatch([task = std::move(task)] { run_contained(task); });
 }
 
 void AppCore::add_window(std::shared_ptr<WindowEntry> entry) {
@@ -246,50 +250,67 @@ void AppCore::route(CommandCall& call) {
 WebViewHostImpl::WebViewHostImpl(std::weak_ptr<AppCore> core, std::string label)
     : core_(std::move(core)), label_(std::move(label)) {}
 
+// Called from the platform's message handler.
 void WebViewHostImpl::on_message(std::string_view text) {
+  run_contained([&] { handle_message(text); });
+}
+
+void WebViewHostImpl::handle_message(std::string_view text) {
   auto core = core_.lock();
   if (!core) return;
   auto entry = core->find_window(label_);
   if (!entry || entry->host.get() != this || !entry->native) return;
 
   PageMessage message = read_page_message(text, core->bridge_key);
-  if (std::holds_alternative<std::monostate>(message)) return;  // not a call of ours
-  const std::uint64_t id = std::holds_alternative<PageCall>(message) ? std::get<PageCall>(message).id
-                                                                     : std::get<MalformedCall>(message).id;
+  auto* page_call = std::get_if<PageCall>(&message);
+  auto* malformed = std::get_if<MalformedCall>(&message);
+  if (page_call == nullptr && malformed == nullptr) return;  // not a call of ours
+  const std::uint64_t id = page_call != nullptr ? page_call->id : malformed->id;
   std::weak_ptr<AppCore> weak_core = core;
   std::weak_ptr<WindowEntry> weak_entry = entry;
-  Responder responder([weak_core, weak_entry, id](bool ok, const Json& value) {
+  Responder responder([weak_core, weak_entry, id, document = document_](bool ok, const Json& value) {
     auto app = weak_core.lock();
     if (!app) return;
-    auto deliver = [weak_entry, text = answer_message(id, ok, value)] {
+    // Only the document that made the call gets its answer: the next one counts its calls
+    // from 1 again, and would take it for one of its own.
+    auto deliver = [weak_entry, document, text = answer_message(id, ok, value)] {
       auto window = weak_entry.lock();
-      if (window && window->native) window->native->deliver(text);
+      if (window && window->native && window->host->document() == document) window->native->deliver(text);
     };
     if (app->platform->on_main_thread()) {
       deliver();
     } else {
-      app->platform->dispatch(std::move(deliver));
+      app->dispatch(std::move(deliver));
     }
   });
-  if (auto* malformed = std::get_if<MalformedCall>(&message)) return responder.reject(malformed->reason);
 
-  auto& page_call = std::get<PageCall>(message);
-  Invoke invoke{std::move(page_call.command), std::move(page_call.args), entry->label, entry->label,
-                entry->native->current_url()};
-  // Checked before anything of the call is looked at.
-  const Caller caller{invoke.window_label, invoke.url, entry->native->is_local(invoke.url)};
-  if (!core->access.admits(invoke.command, caller)) return responder.reject(refusal_text(invoke.command));
+  // Checked before anything else of the call is looked at: a command the page may not
+  // call gets the refusal however the rest of the call looks.
+  std::string url = entry->native->current_url();
+  const Caller caller{entry->label, url, entry->native->is_local(url)};
+  const std::string& command = page_call != nullptr ? page_call->command : malformed->command;
+  const bool named = page_call != nullptr || !command.empty();
+  if (named && !core->access.admits(command, caller)) return responder.reject(refusal_text(command));
+  if (malformed != nullptr) return responder.reject(malformed->reason);
 
-  CommandCall call{App(core), std::move(invoke), std::move(responder)};
+  CommandCall call{App(core),
+                   Invoke{std::move(page_call->command), std::move(page_call->args), entry->label, entry->label,
+                          std::move(url)},
+                   std::move(responder)};
   try {
     core->route(call);
   } catch (const std::exception& e) {
-    // Nothing thrown crosses into the platform's message callback or the page.
+    // What a command throws reaches the page as its failure.
     call.responder.reject(std::string("command failed: ") + e.what());
+  } catch (...) {
+    call.responder.reject("command failed");
   }
 }
 
-void WebViewHostImpl::on_document_started() { page_listeners_.clear(); }
+void WebViewHostImpl::on_document_started() {
+  ++document_;
+  page_listeners_.clear();
+}
 
 void WebViewHostImpl::on_closed() {
   if (auto core = core_.lock()) core->drop_window(label_);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "access.hpp"
+#include "contained.hpp"
 #include "framework/app.hpp"
 #include "framework/platform.hpp"
 #include "worker_pool.hpp"
@@ -61,6 +62,9 @@ class AppCore {
   // Main thread: delivers one event, already made into JSON text, to pages and listeners.
   void deliver_event(const std::string& event, const std::string& payload_json);
 
+  // Runs `task` on the main thread, later; what it throws stays out of the event loop.
+  void dispatch(std::function<void()> task);
+
   // Routes one admitted call: the core's own event commands, a facility's, or the handler.
   void route(CommandCall& call);
 
@@ -76,7 +80,7 @@ class AppCore {
       std::optional<T> value;
     };
     auto slot = std::make_shared<Slot>();
-    platform->dispatch([slot, fn = std::move(fn)] {
+    dispatch([slot, fn = std::move(fn)] {
       T value = fn();
       std::lock_guard lock(slot->mutex);
       slot->value = std::move(value);
@@ -119,10 +123,15 @@ class WebViewHostImpl : public platform::WebViewHost {
   std::uint64_t add_page_listener(const std::string& event);
   void remove_page_listener(const std::string& event, std::uint64_t id);
   std::vector<std::uint64_t> page_listeners(const std::string& event) const;
+  // Which top-level document is shown: counts the documents started.
+  std::uint64_t document() const { return document_; }
 
  private:
+  void handle_message(std::string_view text);
+
   std::weak_ptr<AppCore> core_;
   std::string label_;
+  std::uint64_t document_ = 0;
   std::map<std::string, std::vector<std::uint64_t>, std::less<>> page_listeners_;
   std::uint64_t next_page_listener_ = 1;
 };

@@ -35,16 +35,16 @@ std::optional<Bytes> read_bytes(const Json& list) {
 
 PageMessage read_page_message(std::string_view text, std::string_view key) {
   if (text.size() > max_message_size) return {};
-  // Deeply nested values are refused: later walks over them (a dump, a copy) recurse.
+  // Values nested too deeply are left out while parsing, and the call is refused below.
   bool too_deep = false;
   Json message = Json::parse(
       text,
       [&too_deep](int depth, Json::parse_event_t, Json&) {
         if (depth > max_message_depth) too_deep = true;
-        return !too_deep;
+        return depth <= max_message_depth;
       },
       /*allow_exceptions=*/false);
-  if (too_deep || !message.is_object()) return {};
+  if (!message.is_object()) return {};
   auto sent_key = message.find("key");
   if (sent_key == message.end() || !sent_key->is_string() || sent_key->get_ref<const std::string&>() != key) {
     return {};
@@ -53,20 +53,20 @@ PageMessage read_page_message(std::string_view text, std::string_view key) {
   if (!id) return {};
 
   auto cmd = message.find("cmd");
-  if (cmd == message.end() || !cmd->is_string()) return MalformedCall{*id, "malformed call: no command name"};
+  if (cmd == message.end() || !cmd->is_string()) return MalformedCall{*id, "", "malformed call: no command name"};
   PageCall call{*id, cmd->get<std::string>(), Json::object()};
+  auto malformed = [&call](std::string reason) { return MalformedCall{call.id, call.command, std::move(reason)}; };
+  if (too_deep) return malformed("malformed call: nested deeper than " + std::to_string(max_message_depth) + " levels");
 
   auto args = message.find("args");
   auto bytes = message.find("bytes");
-  if (args != message.end() && bytes != message.end()) {
-    return MalformedCall{*id, "malformed call: both arguments and bytes"};
-  }
+  if (args != message.end() && bytes != message.end()) return malformed("malformed call: both arguments and bytes");
   if (bytes != message.end()) {
     auto read = read_bytes(*bytes);
-    if (!read) return MalformedCall{*id, "malformed call: bytes must be a list of numbers from 0 to 255"};
+    if (!read) return malformed("malformed call: bytes must be a list of numbers from 0 to 255");
     call.args = std::move(*read);
   } else if (args != message.end()) {
-    if (!args->is_object()) return MalformedCall{*id, "malformed call: arguments must be a JSON object"};
+    if (!args->is_object()) return malformed("malformed call: arguments must be a JSON object");
     call.args = std::move(*args);
   }
   return call;

@@ -13,9 +13,10 @@
 
 namespace fw::detail {
 
-// Longer messages are dropped unread. Generous for command arguments, and it bounds what
-// one message can make us parse.
+// Longer messages are dropped unread (bridge.js never sends one). Generous for command
+// arguments, and it bounds what one message can make us parse.
 inline constexpr std::size_t max_message_size = std::size_t{1} << 20;
+// Deeper values are not kept: later walks over them (a dump, a copy) recurse.
 inline constexpr int max_message_depth = 64;
 
 struct PageCall {
@@ -26,8 +27,10 @@ struct PageCall {
 
 // A message that carries our key and an id, but whose command or arguments are
 // malformed: it is answered with `reason`, so the page's promise still settles.
+// `command` is the command name when there is one, for the access check to see first.
 struct MalformedCall {
   std::uint64_t id = 0;
+  std::string command;
   std::string reason;
 };
 

@@ -22,7 +22,7 @@ class SingleInstance final : public Facility {
           auto core = weak.lock();
           if (!core || !callback) return;
           App running(core);
-          callback(running, std::move(argv), std::move(cwd));
+          detail::run_contained([&] { callback(running, std::move(argv), std::move(cwd)); });
         });
     if (!role) return role.error();
     if (*role == platform::SingleInstanceTransport::Role::handed_over) end_start();

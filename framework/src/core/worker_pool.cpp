@@ -6,6 +6,8 @@
 #include <thread>
 #include <utility>
 
+#include "contained.hpp"
+
 namespace fw::detail {
 
 struct WorkerPool::Shared {
@@ -32,7 +34,7 @@ void work(const std::shared_ptr<WorkerPool::Shared>& shared) {
     std::function<void()> task = std::move(shared->queue.front());
     shared->queue.pop_front();
     lock.unlock();
-    task();
+    run_contained(task);
     task = nullptr;  // what the task captured goes before the worker waits again
     lock.lock();
   }
