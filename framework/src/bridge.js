@@ -10,7 +10,8 @@
 //     {"key": K, "id": N, "cmd": C, "bytes": [0..255]}  a call with raw bytes
 //   K is the application's key (other messages are dropped), N a positive integer that
 //   is new for every call of this document, C the command name. A message longer than
-//   1 MiB, or nested deeper than 64 levels, is dropped unread.
+//   1 MiB is dropped unread (this script refuses to send one); a call nested deeper than
+//   64 levels is answered with a failure.
 //
 //   application -> page, through window.__quenlixReceive(text):
 //     {"id": N, "ok": true, "value": V}      call N succeeded with the JSON value V
@@ -18,7 +19,8 @@
 //     {"event": E, "listeners": [L, ...], "payload": V}
 //                                            event E for the page listeners L (ids given
 //                                            by "event:listen"); V is its JSON payload
-//   Every call gets exactly one answer.
+//   Every call gets exactly one answer, given to the document that made it (none once
+//   that document has been replaced).
 (function () {
   'use strict';
   if (window !== window.top) return;  // frames never reach the command channel
@@ -30,6 +32,11 @@
   let nextId = 1;
   const pending = new Map();   // call id -> {resolve, reject, onValue}
   const handlers = new Map();  // page listener id -> handler
+  // JSON.stringify writes a lone surrogate as an escape, which the application's JSON reader
+  // refuses, dropping the whole call unanswered: it becomes U+FFFD. Escaped backslashes and
+  // surrogate pairs are matched too, so that they are kept as they are.
+  const surrogateEscape = /\\\\|\\ud[89ab][0-9a-f]{2}\\ud[c-f][0-9a-f]{2}|\\ud[89a-f][0-9a-f]{2}/g;
+  const wellFormed = (json) => json.replace(surrogateEscape, (m) => (m.length === 6 ? '\\ufffd' : m));
 
   function call(cmd, args, onValue) {
     return new Promise((resolve, reject) => {
@@ -43,7 +50,7 @@
       }
       let text;
       try {
-        text = JSON.stringify(message);
+        text = wellFormed(JSON.stringify(message));
       } catch (error) {
         reject(String(error));
         return;

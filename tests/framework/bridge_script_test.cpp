@@ -78,6 +78,11 @@ TEST(BridgeScript, InvokeSettlesWithTheAnswer) {
     quenlix.invoke('echo', new Uint8Array([9, 8, 7, 6]).subarray(1, 3)).then((v) => { r.view = v; });
     quenlix.invoke('nope', {}).catch((e) => { r.refused = e; });
     quenlix.opener.openUrl('https://example.org/').catch((e) => { r.opener = e; });
+    // Texts the application's reader would refuse, and a call it refuses: each settles.
+    quenlix.invoke('echo', { ['k\ud800']: 'a\udc00b\ud83d\ude00', t: '\\ud800' }).then((v) => { r.lone = v; });
+    let deep = 0;
+    for (let i = 0; i < 100; ++i) deep = [deep];
+    quenlix.invoke('echo', { deep }).catch((e) => { r.deep = e; });
   )");
   page.exchange();
   EXPECT_EQ(page.results(), (Json{{"ping", "pong"},
@@ -85,7 +90,9 @@ TEST(BridgeScript, InvokeSettlesWithTheAnswer) {
                                   {"bytes", 3},
                                   {"view", 2},
                                   {"refused", "Command nope not allowed by ACL"},
-                                  {"opener", "Command opener:open-url not allowed by ACL"}}));
+                                  {"opener", "Command opener:open-url not allowed by ACL"},
+                                  {"lone", {{"k\uFFFD", "a\uFFFDb\U0001F600"}, {"t", "\\ud800"}}},
+                                  {"deep", "malformed call: nested deeper than 64 levels"}}));
 }
 
 TEST(BridgeScript, ListenersGetTheirEventsUntilTheyUnlisten) {
