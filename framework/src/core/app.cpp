@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "app_core.hpp"
+#include "arguments.hpp"
 #include "bridge_message.hpp"
 #include "json_read.hpp"
 
@@ -185,18 +186,10 @@ void AppCore::release_callbacks() {
 namespace {
 
 Result<std::uint64_t> listener_id_arg(const Invoke& invoke, std::string_view key) {
-  const std::string prefix = "invalid args `" + std::string(key) + "` for command `" + invoke.command + "`: ";
-  const Json* args = std::get_if<Json>(&invoke.args);
-  if (args == nullptr) {
-    return Error{prefix + "command " + invoke.command + " expected a value for key " + std::string(key) +
-                 " but the IPC call used a bytes payload"};
-  }
-  auto it = args->is_object() ? args->find(key) : args->end();
-  if (!args->is_object() || it == args->end()) {
-    return Error{prefix + "command " + invoke.command + " missing required key " + std::string(key)};
-  }
-  if (!it->is_number_unsigned()) return Error{prefix + invalid_type(*it, "u64")};
-  return it->get<std::uint64_t>();
+  auto value = required_member(invoke, key);
+  if (!value) return value.error();
+  if (!(*value)->is_number_unsigned()) return invalid_args(invoke, key, invalid_type(**value, "u64"));
+  return (*value)->get<std::uint64_t>();
 }
 
 // "event:listen" {"event"} -> listener id, "event:unlisten" {"event","eventId"},

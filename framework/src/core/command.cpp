@@ -2,6 +2,7 @@
 // argument decoding with the channel's own failure texts.
 #include <atomic>
 
+#include "arguments.hpp"
 #include "framework/command.hpp"
 #include "json_read.hpp"
 
@@ -65,10 +66,6 @@ std::string invalid_type(const Json& value, std::string_view expected) {
 
 namespace {
 
-Error invalid_args(const Invoke& invoke, std::string_view key, const std::string& reason) {
-  return Error{"invalid args `" + std::string(key) + "` for command `" + invoke.command + "`: " + reason};
-}
-
 std::string bytes_payload_reason(const Invoke& invoke, std::string_view key) {
   return "command " + invoke.command + " expected a value for key " + std::string(key) +
          " but the IPC call used a bytes payload";
@@ -83,25 +80,38 @@ const Json* member(const Json& args, std::string_view key) {
 
 }  // namespace
 
-Result<std::optional<std::string>> optional_text_arg(const Invoke& invoke, std::string_view key) {
-  const Json* args = std::get_if<Json>(&invoke.args);
-  if (args == nullptr) return invalid_args(invoke, key, bytes_payload_reason(invoke, key));
-  const Json* value = member(*args, key);
-  if (value == nullptr || value->is_null()) return std::optional<std::string>{};
-  if (!value->is_string()) return invalid_args(invoke, key, invalid_type(*value, "a string"));
-  return std::optional<std::string>{value->get<std::string>()};
+namespace detail {
+
+Error invalid_args(const Invoke& invoke, std::string_view key, const std::string& reason) {
+  return Error{"invalid args `" + std::string(key) + "` for command `" + invoke.command + "`: " + reason};
 }
 
-Result<std::string> required_text_arg(const Invoke& invoke, std::string_view key) {
+Result<const Json*> required_member(const Invoke& invoke, std::string_view key) {
   const Json* args = std::get_if<Json>(&invoke.args);
   if (args == nullptr) return invalid_args(invoke, key, bytes_payload_reason(invoke, key));
   const Json* value = member(*args, key);
   if (value == nullptr) {
-    return invalid_args(invoke, key,
-                        "command " + invoke.command + " missing required key " + std::string(key));
+    return invalid_args(invoke, key, "command " + invoke.command + " missing required key " + std::string(key));
   }
-  if (!value->is_string()) return invalid_args(invoke, key, invalid_type(*value, "a string"));
-  return value->get<std::string>();
+  return value;
+}
+
+}  // namespace detail
+
+Result<std::optional<std::string>> optional_text_arg(const Invoke& invoke, std::string_view key) {
+  const Json* args = std::get_if<Json>(&invoke.args);
+  if (args == nullptr) return detail::invalid_args(invoke, key, bytes_payload_reason(invoke, key));
+  const Json* value = member(*args, key);
+  if (value == nullptr || value->is_null()) return std::optional<std::string>{};
+  if (!value->is_string()) return detail::invalid_args(invoke, key, invalid_type(*value, "a string"));
+  return std::optional<std::string>{value->get<std::string>()};
+}
+
+Result<std::string> required_text_arg(const Invoke& invoke, std::string_view key) {
+  auto value = detail::required_member(invoke, key);
+  if (!value) return value.error();
+  if (!(*value)->is_string()) return detail::invalid_args(invoke, key, invalid_type(**value, "a string"));
+  return (*value)->get<std::string>();
 }
 
 }  // namespace fw
