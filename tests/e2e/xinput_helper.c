@@ -12,6 +12,13 @@
  *   xinput_helper focus TITLE                        give that window the focus
  *   xinput_helper close TITLE                        ask that window to close, as a window
  *                                                    manager's close button would
+ *   xinput_helper iconify TITLE                      ask the window manager to minimise it
+ *   xinput_helper state TITLE                        print what the window manager says of the
+ *                                                    managed window with this title, mapped or
+ *                                                    not, as JSON: WM_STATE, the hidden flag of
+ *                                                    _NET_WM_STATE, whether it is _NET_ACTIVE_WINDOW,
+ *                                                    holds the focus, and its place in
+ *                                                    _NET_CLIENT_LIST_STACKING (bottom first)
  * Several actions may follow one another on one command line.
  */
 #include <X11/XKBlib.h>
@@ -135,6 +142,87 @@ static int close_window(Display* d, const char* title) {
   return 0;
 }
 
+static int iconify_window(Display* d, const char* title) {
+  Window w = find_window(d, DefaultRootWindow(d), title);
+  if (w == 0) return fail("no such window");
+  return XIconifyWindow(d, w, DefaultScreen(d)) ? 0 : fail("iconify request not sent");
+}
+
+/* The 32-bit items of a property (atoms, windows, cardinals); the caller frees them. */
+static unsigned long* property_items(Display* d, Window w, const char* name, unsigned long* count) {
+  Atom type;
+  int format;
+  unsigned long after;
+  unsigned char* data = NULL;
+  *count = 0;
+  if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 4096, False, AnyPropertyType, &type, &format, count,
+                         &after, &data) != Success || data == NULL || format != 32) {
+    if (data != NULL) XFree(data);
+    *count = 0;
+    return NULL;
+  }
+  return (unsigned long*)data;
+}
+
+/* A managed client window (it has WM_STATE) with this title, whether mapped or not. */
+static Window find_managed(Display* d, Window parent, const char* title) {
+  Window root, up, *children = NULL;
+  unsigned int count = 0;
+  Window found = 0;
+  if (!XQueryTree(d, parent, &root, &up, &children, &count)) return 0;
+  for (unsigned int i = 0; i < count && found == 0; ++i) {
+    unsigned long n = 0;
+    unsigned long* state = property_items(d, children[i], "WM_STATE", &n);
+    if (state != NULL && n > 0 && title_is(d, children[i], title)) found = children[i];
+    if (state != NULL) XFree(state);
+  }
+  for (unsigned int i = 0; i < count && found == 0; ++i) found = find_managed(d, children[i], title);
+  if (children != NULL) XFree(children);
+  return found;
+}
+
+static int print_state(Display* d, const char* title) {
+  Window w = find_managed(d, DefaultRootWindow(d), title);
+  if (w == 0) {
+    printf("null\n");
+    return 0;
+  }
+  unsigned long n = 0;
+  unsigned long* items = property_items(d, w, "WM_STATE", &n);
+  const char* wm_state = "withdrawn";
+  if (items != NULL && n > 0 && items[0] == NormalState) wm_state = "normal";
+  if (items != NULL && n > 0 && items[0] == IconicState) wm_state = "iconic";
+  if (items != NULL) XFree(items);
+
+  int hidden = 0;
+  const Atom hidden_atom = XInternAtom(d, "_NET_WM_STATE_HIDDEN", False);
+  items = property_items(d, w, "_NET_WM_STATE", &n);
+  for (unsigned long i = 0; i < n; ++i) hidden |= items[i] == hidden_atom;
+  if (items != NULL) XFree(items);
+
+  int active = 0;
+  items = property_items(d, DefaultRootWindow(d), "_NET_ACTIVE_WINDOW", &n);
+  if (n > 0) active = items[0] == w;
+  if (items != NULL) XFree(items);
+
+  long stack = -1;
+  items = property_items(d, DefaultRootWindow(d), "_NET_CLIENT_LIST_STACKING", &n);
+  for (unsigned long i = 0; i < n; ++i) {
+    if (items[i] == w) stack = (long)i;
+  }
+  if (items != NULL) XFree(items);
+
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(d, &focus, &revert);
+  XWindowAttributes attributes;
+  XGetWindowAttributes(d, w, &attributes);
+  printf("{\"wm_state\":\"%s\",\"hidden\":%s,\"viewable\":%s,\"active\":%s,\"focused\":%s,\"stack\":%ld}\n",
+         wm_state, hidden ? "true" : "false", attributes.map_state == IsViewable ? "true" : "false",
+         active ? "true" : "false", is_within(d, focus, w) ? "true" : "false", stack);
+  return 0;
+}
+
 static volatile sig_atomic_t stop = 0;
 static void on_signal(int sig) {
   (void)sig;
@@ -191,6 +279,10 @@ int main(int argc, char** argv) {
       if (focus_window(d, arg) != 0) return 2;
     } else if (strcmp(action, "close") == 0) {
       if (close_window(d, arg) != 0) return 2;
+    } else if (strcmp(action, "iconify") == 0) {
+      if (iconify_window(d, arg) != 0) return 2;
+    } else if (strcmp(action, "state") == 0) {
+      print_state(d, arg);
     } else if (strcmp(action, "key-down") != 0 && strcmp(action, "key") != 0) {
       return fail("unknown action");
     }
