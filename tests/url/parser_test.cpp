@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(NonSpecial, Parses, testing::Values(
     ParseCase{"sc://a/b/../c", nullptr, "sc://a/c"},
     ParseCase{"sc://a\\b/", nullptr, nullptr},
     ParseCase{"web+demo:/.//not-a-host/", nullptr, "web+demo:/.//not-a-host/"},
-    ParseCase{"non-spec:/..//p", nullptr, "non-spec:/.//p"},
+    ParseCase{"non-special:/..//p", nullptr, "non-special:/.//p"},
     ParseCase{"mailto:Someone@Example.com", nullptr, "mailto:Someone@Example.com"},
     ParseCase{"data:text/plain,a b", nullptr, "data:text/plain,a b"},
     ParseCase{"sc:a ?q", nullptr, "sc:a%20?q"},
