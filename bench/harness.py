@@ -188,7 +188,12 @@ def bench_round_trips(service, build, shell, env, rounds, batches, calls):
     shell_gui, _ = start_and_load(service, build, [str(shell)], env, 0.5)
     bare_gui, _ = start_and_load(service, build,
                                  [str(build / "bench/bare_window"), service.origin + "?agent=bare", service.cert], env, 0.5)
-    arms = (("bridge", "main", BRIDGE_CALL), ("raw", "bare", RAW_CALL))
+    # The same raw round trip in a bare window whose web view is set up as the shell's is
+    # (bare_window --like-shell): the like-for-like baseline. The default bare window stays
+    # as the first baseline, reported next to it.
+    like_gui, _ = start_and_load(service, build, [str(build / "bench/bare_window"), "--like-shell",
+                                                  service.origin + "?agent=bare-like", service.cert], env, 0.5)
+    arms = (("bridge", "main", BRIDGE_CALL), ("raw", "bare", RAW_CALL), ("raw_like_shell", "bare-like", RAW_CALL))
     samples = {name: [] for name, _, _ in arms}
     try:
         for name, agent, call in arms:  # warm-up
@@ -200,9 +205,12 @@ def bench_round_trips(service, build, shell, env, rounds, batches, calls):
     finally:
         shell_gui.stop()
         bare_gui.stop()
+        like_gui.stop()
     out = {name + "_ms": summary(values) for name, values in samples.items()}
     out["ratio_p50"] = out["bridge_ms"]["p50"] / out["raw_ms"]["p50"]
     out["ratio_p99"] = out["bridge_ms"]["p99"] / out["raw_ms"]["p99"]
+    out["ratio_like_shell_p50"] = out["bridge_ms"]["p50"] / out["raw_like_shell_ms"]["p50"]
+    out["ratio_like_shell_p99"] = out["bridge_ms"]["p99"] / out["raw_like_shell_ms"]["p99"]
     return out
 
 
@@ -302,6 +310,8 @@ def check(results):
     rt = results.get("round_trips")
     if rt:
         row("bridge / raw evaluate_javascript round trip (p50)", f"{rt['ratio_p50']:.2f}×", "≤ 1.2×", rt["ratio_p50"] <= 1.2)
+        row("bridge / raw round trip in a bare window set up like the shell's (p50)",
+            f"{rt['ratio_like_shell_p50']:.2f}×", "≤ 1.2×", rt["ratio_like_shell_p50"] <= 1.2)
     kp = results.get("input")
     if kp:
         k = kp["key_to_page_ms"]
@@ -335,6 +345,8 @@ def main():
     p.add_argument("--state-dir", type=Path, required=True)
     p.add_argument("--quick", action="store_true", help="fewer runs, for trying the harness")
     p.add_argument("--out", type=Path, default=None, help="write the results as JSON here")
+    p.add_argument("--only", choices=("key_state", "round_trips", "input", "startup"), default=None,
+                   help="take this one group of figures only")
     args = p.parse_args()
 
     shell = args.build / "src/quenlix"
@@ -348,16 +360,24 @@ def main():
     results = {"load_average_at_start": os.getloadavg()[0], "cores": os.cpu_count()}
     service = ServiceProcess(args.port, args.state_dir)
     try:
-        print("key state …", file=sys.stderr)
-        results["key_state"] = bench_key_state(args.build, 0.2 if args.quick else 1)
+        def wanted(group):
+            return args.only in (None, group)
+
+        if wanted("key_state"):
+            print("key state …", file=sys.stderr)
+            results["key_state"] = bench_key_state(args.build, 0.2 if args.quick else 1)
         if shell.exists():
-            print("round trips …", file=sys.stderr)
-            results["round_trips"] = bench_round_trips(service, args.build, shell, env, rounds, batches, 100)
-            print("key to page and watcher …", file=sys.stderr)
-            results["input"] = bench_key_to_page_and_watcher(service, args.build, shell, env, presses, idle_s)
-            print("start-up and memory …", file=sys.stderr)
-            results["startup"] = bench_startup(service, args.build, shell, env, runs, 2.0)
-            results["executable"] = executable_size(shell)
+            if wanted("round_trips"):
+                print("round trips …", file=sys.stderr)
+                results["round_trips"] = bench_round_trips(service, args.build, shell, env, rounds, batches, 100)
+            if wanted("input"):
+                print("key to page and watcher …", file=sys.stderr)
+                results["input"] = bench_key_to_page_and_watcher(service, args.build, shell, env, presses, idle_s)
+            if wanted("startup"):
+                print("start-up and memory …", file=sys.stderr)
+                results["startup"] = bench_startup(service, args.build, shell, env, runs, 2.0)
+            if args.only is None:
+                results["executable"] = executable_size(shell)
         else:
             print(f"no shell at {shell}: only the key-state figures", file=sys.stderr)
     finally:
