@@ -25,15 +25,13 @@ namespace {
 // The runtime version the pinned SDK targets; the loader refuses older runtimes.
 constexpr wchar_t kTargetRuntimeVersion[] = L"131.0.2903.40";
 
-// A COM object implementing one WebView2 handler interface with a std::function.
-template <class Interface, class Method>
-class Handler;
-
-template <class Interface, class Owner, class... Args>
-class Handler<Interface, HRESULT (STDMETHODCALLTYPE Owner::*)(Args...)> final : public Interface {
+// IUnknown for an object of ours that implements one interface: identity, thread-safe
+// counting, E_NOINTERFACE (and a null out pointer) for every other interface.
+template <class Interface>
+class ComObject : public Interface {
  public:
-  Handler(const IID& iid, std::function<HRESULT(Args...)> function)
-      : iid_(iid), function_(std::move(function)) {}
+  explicit ComObject(const IID& iid) : iid_(iid) {}
+  virtual ~ComObject() = default;
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
     if (out == nullptr) return E_POINTER;
@@ -51,6 +49,22 @@ class Handler<Interface, HRESULT (STDMETHODCALLTYPE Owner::*)(Args...)> final : 
     if (left == 0) delete this;
     return left;
   }
+
+ private:
+  const IID& iid_;
+  std::atomic<ULONG> references_{1};
+};
+
+// A COM object implementing one WebView2 handler interface with a std::function.
+template <class Interface, class Method>
+class Handler;
+
+template <class Interface, class Owner, class... Args>
+class Handler<Interface, HRESULT (STDMETHODCALLTYPE Owner::*)(Args...)> final : public ComObject<Interface> {
+ public:
+  Handler(const IID& iid, std::function<HRESULT(Args...)> function)
+      : ComObject<Interface>(iid), function_(std::move(function)) {}
+
   // Nothing thrown may unwind into the runtime's frames.
   HRESULT STDMETHODCALLTYPE Invoke(Args... args) override {
     try {
@@ -61,9 +75,7 @@ class Handler<Interface, HRESULT (STDMETHODCALLTYPE Owner::*)(Args...)> final : 
   }
 
  private:
-  const IID& iid_;
   std::function<HRESULT(Args...)> function_;
-  std::atomic<ULONG> references_{1};
 };
 
 template <class Interface, class Function>
@@ -91,26 +103,10 @@ std::string take(LPWSTR text) {
   return out;
 }
 
-class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions {
+class EnvironmentOptions final : public ComObject<ICoreWebView2EnvironmentOptions> {
  public:
-  explicit EnvironmentOptions(std::wstring arguments) : arguments_(std::move(arguments)) {}
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-    if (out == nullptr) return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_ICoreWebView2EnvironmentOptions)) {
-      *out = static_cast<ICoreWebView2EnvironmentOptions*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
+  explicit EnvironmentOptions(std::wstring arguments)
+      : ComObject(IID_ICoreWebView2EnvironmentOptions), arguments_(std::move(arguments)) {}
 
   HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override {
     return copy_out(arguments_, value);
@@ -146,7 +142,6 @@ class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions {
     }
   }
 
-  std::atomic<ULONG> references_{1};
   std::wstring arguments_;
   std::wstring language_;
   std::wstring target_version_ = kTargetRuntimeVersion;
