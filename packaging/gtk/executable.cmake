@@ -5,11 +5,6 @@
 # target `quenlix` defined.
 include(GNUInstallDirs)
 
-file(READ "${PROJECT_SOURCE_DIR}/config/app.json" _quenlix_app_json)
-string(JSON QUENLIX_IDENTIFIER GET "${_quenlix_app_json}" identifier)
-string(JSON QUENLIX_PRODUCT_NAME GET "${_quenlix_app_json}" productName)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/config/app.json")
-
 # The entry runs `quenlix` from PATH, as packaged applications do.
 configure_file("${CMAKE_CURRENT_LIST_DIR}/quenlix.desktop"
                "${CMAKE_CURRENT_BINARY_DIR}/${QUENLIX_IDENTIFIER}.desktop" @ONLY)

@@ -17,6 +17,4 @@ add_custom_command(TARGET quenlix POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E copy_if_different "${FW_WEBVIEW2_LOADER}" "$<TARGET_FILE_DIR:quenlix>"
   VERBATIM)
 
-file(READ "${PROJECT_SOURCE_DIR}/config/app.json" _quenlix_app_json)
-string(JSON QUENLIX_IDENTIFIER GET "${_quenlix_app_json}" identifier)
 include(${CMAKE_CURRENT_LIST_DIR}/installer.cmake)

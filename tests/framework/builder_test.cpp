@@ -136,6 +136,33 @@ TEST(Build, AppJsonIsReadIntoTheConfig) {
   EXPECT_EQ(read.page.local_host, "fw.localhost");
 }
 
+// The version becomes the packages' versions and the numbers of the Windows version resource.
+TEST(Build, VersionIsThreeNumbersOrTheStartFails) {
+  struct Case {
+    const char* version;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"0.2.0", true}, {"10.0.12345", true}, {"", true},  // empty: no version given
+      {"0.2", false},  {"0.2.0.1", false},   {"v0.2.0", false}, {"0.2.0-beta", false},
+      {"0..2", false}, {"1.2.", false},      {".1.2", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    TestConfig config;
+    config.file("app.json", std::string(R"({"identifier":"com.example.test","version":")") + c.version + "\"}");
+    auto built = Builder(std::make_shared<headless::Platform>()).build(config.embedded());
+    if (c.taken) {
+      ASSERT_TRUE(built) << built.error().description;
+      EXPECT_EQ(built->app->config().version, c.version);
+    } else {
+      ASSERT_FALSE(built);
+      EXPECT_EQ(built.error().description,
+                std::string(R"(app.json: "version" must be MAJOR.MINOR.PATCH, three numbers (is ")") + c.version + "\")");
+    }
+  }
+}
+
 // The names go into scripts and addresses as written: only plain ones are taken.
 TEST(Build, PageNamesAreReadAndOnlyPlainOnesTaken) {
   struct Case {

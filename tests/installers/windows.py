@@ -38,9 +38,8 @@ RUNTIME_KEYS = {"per user": "HKCU\\Software\\" + RUNTIME_CLIENT,
                 "per machine": "HKLM\\SOFTWARE\\WOW6432Node\\" + RUNTIME_CLIENT}
 
 
-def project_version():
-    text = open(os.path.join(ROOT, "CMakeLists.txt"), encoding="utf-8").read()
-    return re.search(r"project\(quenlix VERSION ([0-9.]+)", text).group(1)
+def app_version():
+    return json.load(open(os.path.join(ROOT, "config", "app.json"), encoding="utf-8"))["version"]
 
 
 def identifier():
@@ -207,7 +206,7 @@ class Suite:
         size = entry.pop("EstimatedSize")
         assert entry == {
             "DisplayName": ("REG_SZ", "Quenlix"),
-            "DisplayVersion": ("REG_SZ", project_version()),
+            "DisplayVersion": ("REG_SZ", app_version()),
             "Publisher": ("REG_SZ", "quenlix"),
             "DisplayIcon": ("REG_SZ", exe + ",0"),
             "InstallLocation": ("REG_SZ", self.windows_dir),

@@ -87,6 +87,21 @@ Result<PageNames> read_page_names(const Json& root) {
   return names;
 }
 
+// The packages and the Windows version resource are made from this text, and the resource
+// holds the version as numbers.
+Result<void> check_version(std::string_view version) {
+  auto number = [](std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  const std::size_t first = version.find('.');
+  const std::size_t second = first == std::string_view::npos ? first : version.find('.', first + 1);
+  if (second != std::string_view::npos && number(version.substr(0, first)) &&
+      number(version.substr(first + 1, second - first - 1)) && number(version.substr(second + 1))) {
+    return {};
+  }
+  return Error{"app.json: \"version\" must be MAJOR.MINOR.PATCH, three numbers (is \"" + std::string(version) + "\")"};
+}
+
 // The windows are made in code (App::create_window); a window listed here would never open.
 Result<void> check_windows(const Json& root) {
   if (!root.contains("windows")) return {};
@@ -115,6 +130,9 @@ Result<Config> read_app_config(const EmbeddedConfig& embedded) {
   if (!product_name) return product_name.error();
   auto version = text_member(root, "version", app_json);
   if (!version) return version.error();
+  if (!version->empty()) {
+    if (auto checked = check_version(*version); !checked) return checked.error();
+  }
   auto identifier = text_member(root, "identifier", app_json);
   if (!identifier) return identifier.error();
   if (identifier->empty()) return Error{"app.json: \"identifier\" is required"};
