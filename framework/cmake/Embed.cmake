@@ -5,12 +5,12 @@
 #     adds `std::string_view <ns::name>()` returning the file's bytes.
 #
 #   fw_embed_configuration(TARGET <target> FUNCTION <ns::name> CONFIG_DIR <dir>
-#                          [FRONTEND_DIR <dir>] [SUBSTITUTE <VAR>...])
+#                          [SUBSTITUTE <VAR>...])
 #     adds `const fw::EmbeddedConfig& <ns::name>()`: every file under CONFIG_DIR (paths
 #     relative to it, "app.json", "capabilities/page.json"), each first copied with "@VAR@"
-#     replaced as configure_file(@ONLY) would, and every file under FRONTEND_DIR
-#     as a page of the embedded page set ("/index.html"). FRONTEND_DIR defaults to the
-#     "frontend" member of app.json, relative to CONFIG_DIR. Each VAR of SUBSTITUTE must be
+#     replaced as configure_file(@ONLY) would, and every file under the folder app.json's
+#     "frontend" names (relative to CONFIG_DIR; no member, no pages) as a page of the
+#     embedded page set ("/index.html"). Each VAR of SUBSTITUTE must be
 #     defined. Each PNG of app.json's bundle icons becomes one of the window icons (by its
 #     file name, in the list's order). Files are stored as they are, uncompressed. A TARGET
 #     that does not exist yet is made as a static library linked to fw::core.
@@ -135,22 +135,20 @@ function(fw_embed_script)
 endfunction()
 
 function(fw_embed_configuration)
-  cmake_parse_arguments(ARG "" "TARGET;FUNCTION;CONFIG_DIR;FRONTEND_DIR" "SUBSTITUTE" ${ARGN})
+  cmake_parse_arguments(ARG "" "TARGET;FUNCTION;CONFIG_DIR" "SUBSTITUTE" ${ARGN})
   get_filename_component(config_dir "${ARG_CONFIG_DIR}" ABSOLUTE)
   foreach(var IN LISTS ARG_SUBSTITUTE)
     if(NOT DEFINED ${var})
       message(FATAL_ERROR "fw_embed_configuration: ${var} is to be substituted but is not defined")
     endif()
   endforeach()
-  if(ARG_FRONTEND_DIR)
-    get_filename_component(frontend_dir "${ARG_FRONTEND_DIR}" ABSOLUTE)
-  else()
-    file(READ "${config_dir}/app.json" app_json)
-    string(JSON frontend ERROR_VARIABLE no_frontend GET "${app_json}" frontend)
-    if(no_frontend)
-      set(frontend_dir "")
-    else()
-      get_filename_component(frontend_dir "${frontend}" ABSOLUTE BASE_DIR "${config_dir}")
+  file(READ "${config_dir}/app.json" app_json)
+  string(JSON frontend ERROR_VARIABLE no_frontend GET "${app_json}" frontend)
+  set(frontend_dir "")
+  if(NOT no_frontend)
+    get_filename_component(frontend_dir "${frontend}" ABSOLUTE BASE_DIR "${config_dir}")
+    if(NOT IS_DIRECTORY "${frontend_dir}")
+      message(FATAL_ERROR "fw_embed_configuration: app.json's \"frontend\" ${frontend} is not a folder (${frontend_dir})")
     endif()
   endif()
 
