@@ -22,6 +22,8 @@ Target amd64-unicode
 ManifestDPIAware true
 RequestExecutionLevel user
 SetCompressor /SOLID lzma
+; No file times in the installer: two builds of one commit give the same bytes.
+SetDateSave off
 
 !include MUI2.nsh
 !include LogicLib.nsh

@@ -292,9 +292,11 @@ class Suite:
         check("Status: install ok installed" in status, status)
         depends = re.search(r"^Depends: (.*)$", status, re.M)
         check(depends and "libwebkit2gtk-4.1-0" in depends.group(1), f"dependencies not computed: {status}")
-        lintian = subprocess.run(["lintian", str(self.package)], capture_output=True, text=True)
-        errors = [line for line in lintian.stdout.splitlines() if line.startswith("E:")]
-        equal(errors, [], "lintian's errors")
+        # Clean down to lintian's info tags (hardening, unneeded sections, desktop entry).
+        lintian = subprocess.run(["lintian", "-I", str(self.package)], capture_output=True, text=True)
+        tags = [line for line in (lintian.stdout + lintian.stderr).splitlines()
+                if line and "running with root privileges" not in line]
+        equal(tags, [], "lintian -I")
 
     def test_2_the_binary_entry_icons_metainfo_and_man_page(self):
         sections = subprocess.run(["readelf", "-S", str(self.binary)], capture_output=True, text=True).stdout
