@@ -28,6 +28,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
@@ -36,7 +37,8 @@ sys.path.insert(0, str(ROOT / "scripts" / "lib"))
 from harness import PROCESSES, Machine, check, equal, wait_for  # noqa: E402
 from steps import run_steps  # noqa: E402
 
-IDENTIFIER = json.loads((ROOT / "config" / "app.json").read_text())["identifier"]
+APP = json.loads((ROOT / "config" / "app.json").read_text())
+IDENTIFIER = APP["identifier"]
 ENTRY = IDENTIFIER + ".desktop"
 ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
 # The packages whose dpkg triggers refresh the caches of the folders the package fills, and
@@ -320,10 +322,17 @@ class Suite:
         text = metainfo.read_text()
         check(f"<id>{IDENTIFIER}</id>" in text, "the metainfo's id is not the identifier")
         check(f'<launchable type="desktop-id">{ENTRY}</launchable>' in text, "the metainfo names another entry")
+        # The release: app.json's version, on the day of the commit it was built from.
+        epoch = os.environ.get("SOURCE_DATE_EPOCH") or subprocess.run(
+            ["git", "-C", str(ROOT), "log", "-1", "--format=%ct"], capture_output=True, text=True).stdout
+        day = time.strftime("%Y-%m-%d", time.gmtime(int(epoch)))
+        check(f'<release version="{APP["version"]}" date="{day}"/>' in text, f"no release {APP['version']} of {day}")
         man = subprocess.run(["man", "--warnings", "-l", str(self.root.path / "usr/share/man/man1/quenlix.1.gz")],
                              capture_output=True, text=True, env=dict(os.environ, MANPAGER="cat", MANWIDTH="80"))
         check(man.returncode == 0 and "quenlix://auth" in man.stdout and not man.stderr.strip(),
               f"man: {man.stderr}")
+        footer = man.stdout.strip().splitlines()[-1].split()
+        equal(footer[:3], ["Quenlix", APP["version"], day], "the man page's version and date")
 
     def test_3_the_entry_is_the_default_for_quenlix_links(self):
         cache = (self.applications / "mimeinfo.cache").read_text()
