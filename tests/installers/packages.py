@@ -74,7 +74,11 @@ class Suite:
         subprocess.run(["openssl", "pkcs12", "-export", "-inkey", key, "-in", certificate, "-out", bundle,
                         "-passout", "file:" + password], check=True, capture_output=True)
         signed = os.path.join(self.work, "signed")
-        out = package("--certificate", bundle, "--password-file", password, "--dist", signed, "windows")
+        try:
+            out = package("--certificate", bundle, "--password-file", password, "--dist", signed, "windows")
+        finally:  # the throwaway key is not left behind
+            for path in (key, bundle, password):
+                os.remove(path)
         assert "signed quenlix.exe, uninstall.exe and the installer" in out, out
         installer = os.path.join(signed, INSTALLER)
 
