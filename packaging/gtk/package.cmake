@@ -1,7 +1,8 @@
 # The Debian package quenlix_<version>_amd64.deb, made by CPack's DEB generator from the
 # install rules: `cpack -G DEB` in the build folder (scripts/package does it for a release
-# build). Dependencies come from dpkg-shlibdeps; the maintainer scripts refresh the desktop
-# and icon caches.
+# build). Dependencies come from dpkg-shlibdeps. There are no maintainer scripts: the
+# desktop and icon caches are refreshed by the triggers of desktop-file-utils and
+# hicolor-icon-theme. The archive's time stamps are SOURCE_DATE_EPOCH's.
 configure_file("${CMAKE_CURRENT_LIST_DIR}/debian/changelog.in" "${CMAKE_CURRENT_BINARY_DIR}/debian/changelog" @ONLY)
 add_custom_command(OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/debian/changelog.gz"
   COMMAND "${QUENLIX_GZIP}" -n -9 -c "${CMAKE_CURRENT_BINARY_DIR}/debian/changelog"
@@ -26,7 +27,4 @@ set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${QUENLIX_SERVICE_ORIGIN}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
-    "${CMAKE_CURRENT_LIST_DIR}/debian/postinst" "${CMAKE_CURRENT_LIST_DIR}/debian/postrm")
-set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

@@ -3,7 +3,8 @@
 include(${CMAKE_CURRENT_LIST_DIR}/icon.cmake)
 
 set_target_properties(quenlix PROPERTIES WIN32_EXECUTABLE ON)
-target_link_options(quenlix PRIVATE -static $<$<CONFIG:Release,MinSizeRel>:-s>)
+# No link time in the PE header, so two builds of one commit are the same file.
+target_link_options(quenlix PRIVATE -static $<$<CONFIG:Release,MinSizeRel>:-s> -Wl,--no-insert-timestamp)
 
 quenlix_windows_icon(QUENLIX_WINDOWS_ICON)
 set(QUENLIX_WINDOWS_MANIFEST "${CMAKE_CURRENT_LIST_DIR}/quenlix.manifest")

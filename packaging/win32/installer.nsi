@@ -1,11 +1,16 @@
 ; The per-user Windows installer of Quenlix. Built by the `installer` target of the windows
 ; build (installer.cmake), which passes:
+;   PRODUCT         the product's name as app.json writes it (also the publisher's)
 ;   VERSION         the project's version (the same as the executable's version resource)
 ;   EXECUTABLE      quenlix.exe
 ;   LOADER          WebView2Loader.dll
 ;   ICON            the application icon (.ico)
 ;   IDENTIFIER      the application identifier: the web view's data folder is named after it
 ;   OUTFILE         the installer to write
+;   WIZARD_BITMAP   the Welcome and Finish pages' picture (164x314 BMP), made from icons/
+;   HEADER_BITMAP   the other pages' header picture (150x57 BMP), made from icons/
+;   SIGN            optional: a command that signs the file it is given in place; with it
+;                   the uninstaller is signed before it is packed, and the installer last
 ;
 ; Installs without administrator rights into %LOCALAPPDATA%\Programs\Quenlix, registers the
 ; quenlix:// scheme for this user, adds a Start-menu shortcut and an Uninstall entry. The web
@@ -17,15 +22,17 @@ Target amd64-unicode
 ManifestDPIAware true
 RequestExecutionLevel user
 SetCompressor /SOLID lzma
+; No file times in the installer: two builds of one commit give the same bytes.
+SetDateSave off
 
 !include MUI2.nsh
 !include LogicLib.nsh
 !include FileFunc.nsh
 !include nsDialogs.nsh
 !include WinMessages.nsh
+!include WordFunc.nsh
 
-!define PRODUCT "Quenlix"
-!define PUBLISHER "quenlix"
+!define PUBLISHER "${PRODUCT}"
 !define CLASSES_KEY "Software\Classes\quenlix"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Quenlix"
 ; The class of the shell's main window ("<productName>Window", as the Win32 platform names
@@ -52,16 +59,34 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "© ${PUBLISHER}"
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
 !define MUI_ABORTWARNING
+!define MUI_WELCOMEFINISHPAGE_BITMAP "${WIZARD_BITMAP}"
+!define MUI_UNWELCOMEFINISHPAGE_BITMAP "${WIZARD_BITMAP}"
+!define MUI_HEADERIMAGE
+!define MUI_HEADERIMAGE_RIGHT
+!define MUI_HEADERIMAGE_BITMAP "${HEADER_BITMAP}"
+!define MUI_HEADERIMAGE_UNBITMAP "${HEADER_BITMAP}"
+
+!ifdef SIGN
+  !uninstfinalize '"${SIGN}" "%1"' = 0
+  !finalize '"${SIGN}" "%1"' = 0
+!endif
 
 Var RuntimeVersion
+; The runtime's version when the installer started: the runtime page shows only when it
+; was missing then, so the first page a user sees is the same on every visit.
+Var RuntimeAtStart
+Var InstalledVersion
 Var RemoveData
 Var RemoveDataBox
 
-; Pages. The runtime page comes first and shows only when no WebView2 runtime is installed.
+; Pages. The runtime page comes first and shows only when no WebView2 runtime is installed;
+; then Welcome is the first page and has no Back.
 Page custom RuntimePageCreate
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW WelcomeShow
 !insertmacro MUI_PAGE_WELCOME
 !insertmacro MUI_PAGE_INSTFILES
 !define MUI_FINISHPAGE_RUN "$INSTDIR\quenlix.exe"
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW FinishShow
 !insertmacro MUI_PAGE_FINISH
 
 UninstPage custom un.DataPageCreate un.DataPageLeave
@@ -81,6 +106,12 @@ LangString RuntimeLink ${LANG_ENGLISH} "Download the WebView2 runtime from Micro
 LangString RuntimeLink ${LANG_TURKISH} "WebView2 çalışma zamanını Microsoft'tan indirin"
 LangString ShellRunning ${LANG_ENGLISH} "Quenlix is still running and cannot be replaced.$\r$\n$\r$\nClose Quenlix, then choose Retry, or choose Cancel to stop."
 LangString ShellRunning ${LANG_TURKISH} "Quenlix hâlâ çalışıyor ve değiştirilemiyor.$\r$\n$\r$\nQuenlix'i kapatıp Yeniden Dene'yi seçin ya da durdurmak için İptal'i seçin."
+LangString WaitingForShell ${LANG_ENGLISH} "Waiting for the running Quenlix to close..."
+LangString WaitingForShell ${LANG_TURKISH} "Çalışan Quenlix'in kapanması bekleniyor..."
+LangString NewerInstalled ${LANG_ENGLISH} "A newer version of Quenlix ($InstalledVersion) is installed. This setup installs version ${VERSION}.$\r$\n$\r$\nReplace the newer version with this older one?"
+LangString NewerInstalled ${LANG_TURKISH} "Quenlix'in daha yeni bir sürümü ($InstalledVersion) kurulu. Bu kurulum ${VERSION} sürümünü kurar.$\r$\n$\r$\nYeni sürüm bu eski sürümle değiştirilsin mi?"
+LangString FinishNoRuntime ${LANG_ENGLISH} "Quenlix has been installed on your computer.$\r$\n$\r$\nIt starts once the Microsoft Edge WebView2 runtime is installed: download it from ${WEBVIEW2_BOOTSTRAPPER}$\r$\n$\r$\nClick Finish to close Setup."
+LangString FinishNoRuntime ${LANG_TURKISH} "Quenlix bilgisayarınıza kuruldu.$\r$\n$\r$\nMicrosoft Edge WebView2 çalışma zamanı kurulunca başlar: ${WEBVIEW2_BOOTSTRAPPER} adresinden indirin.$\r$\n$\r$\nKurulumu kapatmak için Bitir'e tıklayın."
 LangString DataTitle ${LANG_ENGLISH} "Uninstall Quenlix"
 LangString DataTitle ${LANG_TURKISH} "Quenlix'i kaldır"
 LangString DataSubtitle ${LANG_ENGLISH} "Quenlix will be removed from this computer."
@@ -110,9 +141,32 @@ Function FindRuntime
   !insertmacro RUNTIME_VERSION_FROM HKCU "Software\${WEBVIEW2_CLIENT}"
 FunctionEnd
 
-Function RuntimePageCreate
+; Installing over a newer version asks first; silent mode refuses (exit code 2, as when a
+; running Quenlix stays open), and so does the answer No (exit code 1, the user's cancel).
+Function .onInit
   Call FindRuntime
-  ${If} $RuntimeVersion != ""
+  StrCpy $RuntimeAtStart $RuntimeVersion
+  ClearErrors
+  ReadRegStr $InstalledVersion HKCU "${UNINSTALL_KEY}" "DisplayVersion"
+  ${If} ${Errors}
+  ${OrIf} $InstalledVersion == ""
+    Return
+  ${EndIf}
+  ${VersionCompare} "$InstalledVersion" "${VERSION}" $0
+  ${If} $0 == 1
+    MessageBox MB_YESNO|MB_ICONEXCLAMATION|MB_DEFBUTTON2 "$(NewerInstalled)" /SD IDNO IDYES replace
+    ${If} ${Silent}
+      SetErrorLevel 2
+    ${Else}
+      SetErrorLevel 1
+    ${EndIf}
+    Quit
+    replace:
+  ${EndIf}
+FunctionEnd
+
+Function RuntimePageCreate
+  ${If} $RuntimeAtStart != ""
     Abort  ; installed: the page is skipped
   ${EndIf}
   !insertmacro MUI_HEADER_TEXT "$(RuntimeTitle)" "$(RuntimeSubtitle)"
@@ -126,6 +180,26 @@ Function RuntimePageCreate
   ${NSD_CreateLabel} 0 84u 100% 12u "${WEBVIEW2_BOOTSTRAPPER}"
   Pop $0
   nsDialogs::Show
+FunctionEnd
+
+Function WelcomeShow
+  ${If} $RuntimeAtStart != ""
+    GetDlgItem $0 $HWNDPARENT 3  ; "< Back": before Welcome there is only the skipped page
+    EnableWindow $0 0
+    ShowWindow $0 ${SW_HIDE}
+  ${EndIf}
+FunctionEnd
+
+; Without the runtime, "Run Quenlix" would lead straight to the missing-runtime dialog: the
+; page says what is missing instead. Looked up again, as it may have been installed meanwhile.
+Function FinishShow
+  Call FindRuntime
+  ${If} $RuntimeVersion == ""
+    ${NSD_Uncheck} $mui.FinishPage.Run
+    EnableWindow $mui.FinishPage.Run 0
+    ShowWindow $mui.FinishPage.Run ${SW_HIDE}
+    ${NSD_SetText} $mui.FinishPage.Text "$(FinishNoRuntime)"
+  ${EndIf}
 FunctionEnd
 
 ; The browser opens Microsoft's download; the installer itself downloads nothing.
@@ -160,6 +234,7 @@ Function ${un}CloseRunningShell
     ${If} $1 == 0
       Return
     ${EndIf}
+    DetailPrint "$(WaitingForShell)"
     StrCpy $2 0
     ${Do}
       FindWindow $2 "${WINDOW_CLASS}" "" "" $2

@@ -1,12 +1,17 @@
 #!/usr/bin/env python3
 """The Debian package, installed: dpkg installs it into a throwaway root (against a copy of
 this machine's package database, so its dependencies are checked against what is really
-installed, and with its maintainer scripts run for that root), then the entry, icons and
-metainfo are checked, the scheme's default is looked up and a quenlix:// link is opened the
-ways browsers open one — `gio open` and `xdg-open` in its generic mode — in a private XDG
-environment whose data folders are the root's, on Xvfb with a private session bus. Each
+installed, and with the triggers that refresh the desktop and icon caches run for that
+root), then the entry, icons and metainfo are checked, the scheme's default is looked up
+and a quenlix:// link is opened the ways browsers open one — `gio open` and `xdg-open` in
+its generic mode — in a private XDG environment on Xvfb with a private session bus. Each
 opening must start the installed binary with exactly the link as its only argument and map
 its window with the product's icon. Last, the package is purged from the root.
+
+Only the root is read for what the package installs: the environment's data folders are the
+root's and a view of this machine's that leaves out desktop entries, hicolor icons and
+metainfo, so a copy of the product installed on this machine (or any other handler of
+quenlix:// links) is never seen.
 
     deb.py PACKAGE
 
@@ -23,6 +28,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
@@ -31,9 +37,20 @@ sys.path.insert(0, str(ROOT / "scripts" / "lib"))
 from harness import PROCESSES, Machine, check, equal, wait_for  # noqa: E402
 from steps import run_steps  # noqa: E402
 
-IDENTIFIER = json.loads((ROOT / "config" / "app.json").read_text())["identifier"]
+APP = json.loads((ROOT / "config" / "app.json").read_text())
+IDENTIFIER = APP["identifier"]
 ENTRY = IDENTIFIER + ".desktop"
 ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
+# The packages whose dpkg triggers refresh the caches of the folders the package fills, and
+# what each runs when triggered (their postinst, for the root dpkg works on).
+TRIGGERS = {
+    "desktop-file-utils": ("/usr/share/applications",
+                           'update-desktop-database -q "$DPKG_ROOT/usr/share/applications"'),
+    "hicolor-icon-theme": ("/usr/share/icons/hicolor",
+                           'gtk-update-icon-cache --force --quiet "$DPKG_ROOT/usr/share/icons/hicolor"'),
+}
+# The machine's data folders, seen without what a desktop package adds there.
+SYSTEM_DATA_LEFT_OUT = ("applications", "icons/hicolor", "metainfo")
 CODE = "Zz_-9876543210zyxwvutsrqponmlkjihgfedcbaZYX"
 # Links as browsers hand them over: query items, percent-escapes (a browser escapes blanks
 # and quotes), and characters a shell would act on if the opener ever let one see them.
@@ -170,6 +187,20 @@ class Root:
                                check=True).stdout.split()
         for name in names:
             (self.admin / "info" / (name + ".list")).touch()
+        # The triggers of the caches: their interest in the folders, and their handlers for
+        # this root (the machine's own handlers would refresh the machine's caches).
+        interests = []
+        for name, (folder, command) in TRIGGERS.items():
+            check(name in names, f"{name} is not installed: its trigger refreshes the caches")
+            interests.append(f"{folder} {name}/noawait\n")
+            script = self.admin / "info" / (name + ".postinst")
+            script.write_text(f"#!/bin/sh\nset -e\n{command}\n")
+            script.chmod(0o755)
+        (self.admin / "triggers" / "File").write_text("".join(interests))
+        # The theme's index, as the installed hicolor-icon-theme has it: its cache needs one.
+        theme = self.path / "usr" / "share" / "icons" / "hicolor"
+        theme.mkdir(parents=True)
+        shutil.copy("/usr/share/icons/hicolor/index.theme", theme)
 
     def dpkg(self, *args):
         # Without a chroot, the maintainer scripts run here with DPKG_ROOT naming the root.
@@ -178,6 +209,24 @@ class Root:
         if os.geteuid() != 0:
             command.insert(1, "--force-not-root")
         return subprocess.run(command, capture_output=True, text=True)
+
+
+def data_view(folder, view):
+    """A data folder as a folder of links to its content, without SYSTEM_DATA_LEFT_OUT."""
+    view.mkdir(parents=True)
+    for base, dirs, names in os.walk(folder):
+        rel = Path(base).relative_to(folder)
+        keep = []
+        for name in dirs + names:
+            inside = (rel / name).as_posix()
+            if inside in SYSTEM_DATA_LEFT_OUT:
+                continue
+            if any(left.startswith(inside + "/") for left in SYSTEM_DATA_LEFT_OUT):
+                (view / inside).mkdir()
+                keep.append(name)
+            else:
+                (view / inside).symlink_to(Path(base) / name)
+        dirs[:] = keep
 
 
 class Suite:
@@ -190,6 +239,10 @@ class Suite:
         self.machine.start_bus()
         self.machine.prepare_folders()
         (work / "config-dirs").mkdir()
+        machine = [Path(f) for f in (os.environ.get("XDG_DATA_DIRS") or "/usr/local/share:/usr/share").split(":")]
+        self.system_data = [work / "system-data" / str(n) for n, _ in enumerate(machine)]
+        for folder, view in zip(machine, self.system_data):
+            data_view(folder, view) if folder.is_dir() else view.mkdir(parents=True)
         self.x = X(self.machine.display)
         self.binary = self.root.path / "usr" / "bin" / "quenlix"
         self.applications = self.root.path / "usr" / "share" / "applications"
@@ -201,7 +254,7 @@ class Suite:
             extra.setdefault(name, None)
         return self.machine.env(
             PATH=f"{self.root.path / 'usr' / 'bin'}:{os.environ['PATH']}",
-            XDG_DATA_DIRS=f"{self.root.path / 'usr' / 'share'}:/usr/share",
+            XDG_DATA_DIRS=":".join(map(str, [self.root.path / "usr" / "share", *self.system_data])),
             XDG_CONFIG_DIRS=str(self.work / "config-dirs"),
             **extra)
 
@@ -235,13 +288,17 @@ class Suite:
     def test_1_the_package_installs_with_its_dependencies_met(self):
         out = self.root.dpkg("-i", str(self.package))
         check(out.returncode == 0, f"dpkg -i failed: {out.stdout}{out.stderr}")
+        for name in TRIGGERS:
+            check(f"Processing triggers for {name} " in out.stdout, f"{name}'s trigger did not run: {out.stdout}")
         status = self.root.dpkg("-s", "quenlix").stdout
         check("Status: install ok installed" in status, status)
         depends = re.search(r"^Depends: (.*)$", status, re.M)
         check(depends and "libwebkit2gtk-4.1-0" in depends.group(1), f"dependencies not computed: {status}")
-        lintian = subprocess.run(["lintian", str(self.package)], capture_output=True, text=True)
-        errors = [line for line in lintian.stdout.splitlines() if line.startswith("E:")]
-        equal(errors, [], "lintian's errors")
+        # Clean down to lintian's info tags (hardening, unneeded sections, desktop entry).
+        lintian = subprocess.run(["lintian", "-I", str(self.package)], capture_output=True, text=True)
+        tags = [line for line in (lintian.stdout + lintian.stderr).splitlines()
+                if line and "running with root privileges" not in line]
+        equal(tags, [], "lintian -I")
 
     def test_2_the_binary_entry_icons_metainfo_and_man_page(self):
         sections = subprocess.run(["readelf", "-S", str(self.binary)], capture_output=True, text=True).stdout
@@ -265,10 +322,17 @@ class Suite:
         text = metainfo.read_text()
         check(f"<id>{IDENTIFIER}</id>" in text, "the metainfo's id is not the identifier")
         check(f'<launchable type="desktop-id">{ENTRY}</launchable>' in text, "the metainfo names another entry")
+        # The release: app.json's version, on the day of the commit it was built from.
+        epoch = os.environ.get("SOURCE_DATE_EPOCH") or subprocess.run(
+            ["git", "-C", str(ROOT), "log", "-1", "--format=%ct"], capture_output=True, text=True).stdout
+        day = time.strftime("%Y-%m-%d", time.gmtime(int(epoch)))
+        check(f'<release version="{APP["version"]}" date="{day}"/>' in text, f"no release {APP['version']} of {day}")
         man = subprocess.run(["man", "--warnings", "-l", str(self.root.path / "usr/share/man/man1/quenlix.1.gz")],
                              capture_output=True, text=True, env=dict(os.environ, MANPAGER="cat", MANWIDTH="80"))
         check(man.returncode == 0 and "quenlix://auth" in man.stdout and not man.stderr.strip(),
               f"man: {man.stderr}")
+        footer = man.stdout.strip().splitlines()[-1].split()
+        equal(footer[:3], ["Quenlix", APP["version"], day], "the man page's version and date")
 
     def test_3_the_entry_is_the_default_for_quenlix_links(self):
         cache = (self.applications / "mimeinfo.cache").read_text()

@@ -2,10 +2,12 @@
 """The Windows installer, installed: run under Wine in a fresh private prefix, it installs
 silently (files, every registry value with its exact data, the Start-menu shortcut), the
 scheme's registered command starts the installed quenlix.exe with exactly the link, a
-running shell is asked to close, installing again keeps the user's data, a silent
-uninstall leaves nothing of the installation behind but that data, and one with "also
-remove my data" ticked removes that too. The runtime page's
-condition (no WebView2 runtime) is read from the installer's first page.
+running shell is asked to close (and the Installing page says it waits for that),
+installing again keeps the user's data, an older version over a newer one asks first, a
+silent uninstall leaves nothing of the installation behind but that data, and one with
+"also remove my data" ticked removes that too. The runtime page's condition (no WebView2
+runtime) is read from the installer's first page, which never offers Back, and the finish
+page offers "Run Quenlix" only with the runtime.
 
 Wine does not merge HKCU\\Software\\Classes into HKCR, so the registration is read where
 the installer wrote it.
@@ -104,6 +106,36 @@ class Prefix:
         return text
 
 
+def app_name():
+    return json.load(open(os.path.join(ROOT, "config", "app.json"), encoding="utf-8"))["productName"]
+
+
+class Page:
+    """What dialog_probe read of a wizard page: its texts and {text: (enabled, shown, checked)}
+    of its buttons and check boxes."""
+
+    def __init__(self, lines):
+        self.texts = []
+        self.buttons = {}
+        for line in lines:
+            if line.startswith("button="):
+                enabled, shown, checked, text = line[7:].split(" ", 3)
+                self.buttons[text] = (enabled == "enabled", shown == "shown", checked == "checked")
+            elif line.startswith("text="):
+                self.texts.append(line[5:])
+            elif self.texts:  # a text of several lines
+                self.texts[-1] += "\n" + line
+
+    def usable(self, text):
+        return self.buttons.get(text, (False, False, False))[:2] == (True, True)
+
+    def __eq__(self, other):
+        return (self.texts, self.buttons) == (other.texts, other.buttons)
+
+    def __repr__(self):
+        return repr((self.texts, self.buttons))
+
+
 def files_under(folder, skip=()):
     found = set()
     for base, dirs, names in os.walk(folder):
@@ -138,28 +170,49 @@ class Suite:
     def install(self, env=None):
         return self.prefix.run(self.installer, "/S", env=env).returncode
 
-    def first_page(self, env=None):
-        """The texts of the installer's first page (the installer is then stopped)."""
-        setup = self.prefix.start(self.installer, env=env)
-
+    def read_page(self, seconds=60):
+        """The installer's page shown now, once it has stopped filling in (two readings agree)."""
         def read(seconds):
             out = self.prefix.run(self.probe("dialog_probe"), "Quenlix *", str(seconds), "keep")
-            lines = out.stdout.decode("utf-8").splitlines()
             assert out.returncode == 0, "no installer window"
-            return [line[5:] for line in lines if line.startswith("text=")]
+            return Page(out.stdout.decode("utf-8").splitlines())
 
+        page = read(seconds)
+        while True:
+            time.sleep(0.5)
+            again = read(5)
+            if again == page:
+                return page
+            page = again
+
+    def wait_page(self, text, seconds=60):
+        """Reads pages until one shows the text."""
+        end = time.monotonic() + seconds
+        while True:
+            page = self.read_page(seconds)
+            if any(text in shown for shown in page.texts):
+                return page
+            assert time.monotonic() < end, (text, page)
+            time.sleep(0.5)
+
+    def next_page(self):
+        assert self.prefix.run(self.probe("dialog_probe"), "Quenlix *", "10").returncode == 0
+
+    def first_page(self, env=None):
+        """The installer's first page (the installer is then stopped)."""
+        setup = self.prefix.start(self.installer, env=env)
         try:
-            texts = read(60)
-            # The page may still be filling in: read until two readings agree.
-            while True:
-                time.sleep(0.5)
-                again = read(5)
-                if again == texts:
-                    return texts
-                texts = again
+            return self.read_page()
         finally:
             setup.kill()
             setup.wait()
+
+    def remove_runtime(self):
+        for key in RUNTIME_KEYS.values():
+            self.prefix.run("reg", "delete", key, "/f")
+
+    def add_runtime(self):
+        self.prefix.run("reg", "add", RUNTIME_KEYS["per user"], "/v", "pv", "/d", "131.0.2903.70", "/f")
 
     # -- before anything is installed ----------------------------------------------------
 
@@ -173,19 +226,20 @@ class Suite:
             ("per machine", "131.0.2903.70", "Welcome to Quenlix Setup"),
         ]
         for where, version, expected in cases:
-            for key in RUNTIME_KEYS.values():
-                self.prefix.run("reg", "delete", key, "/f")
+            self.remove_runtime()
             if where:
                 self.prefix.run("reg", "add", RUNTIME_KEYS[where], "/v", "pv", "/d", version, "/f")
-            texts = self.first_page()
-            assert expected in texts, (where, version, texts)
+            page = self.first_page()
+            assert expected in page.texts, (where, version, page)
             if expected == "WebView2 runtime":
-                assert "https://go.microsoft.com/fwlink/p/?LinkId=2124703" in texts, texts
-        for key in RUNTIME_KEYS.values():
-            self.prefix.run("reg", "delete", key, "/f")
+                assert "https://go.microsoft.com/fwlink/p/?LinkId=2124703" in page.texts, page
+            # Whichever page comes first, it has no Back (Back from there quit the installer).
+            assert page.usable("&Next >") or page.usable("&Install"), page
+            assert not page.usable("< &Back"), page
+        self.remove_runtime()
         # Turkish when the system speaks Turkish.
-        texts = self.first_page(env={"LC_ALL": "tr_TR.UTF-8"})
-        assert "WebView2 çalışma zamanı" in texts, texts
+        page = self.first_page(env={"LC_ALL": "tr_TR.UTF-8"})
+        assert "WebView2 çalışma zamanı" in page.texts, page
 
     # -- installed ------------------------------------------------------------------------
 
@@ -207,7 +261,7 @@ class Suite:
         assert entry == {
             "DisplayName": ("REG_SZ", "Quenlix"),
             "DisplayVersion": ("REG_SZ", app_version()),
-            "Publisher": ("REG_SZ", "quenlix"),
+            "Publisher": ("REG_SZ", app_name()),
             "DisplayIcon": ("REG_SZ", exe + ",0"),
             "InstallLocation": ("REG_SZ", self.windows_dir),
             "UninstallString": ("REG_SZ", '"%s"' % uninstaller),
@@ -218,7 +272,27 @@ class Suite:
         kib = sum(os.path.getsize(os.path.join(self.install_dir, n)) for n in os.listdir(self.install_dir)) // 1024
         assert size[0] == "REG_DWORD" and abs(int(size[1], 16) - kib) <= 3, (size, kib)
 
-    def test_3_a_link_opened_through_the_registered_command_reaches_the_installed_exe_alone(self):
+    def test_3_the_finish_page_offers_run_only_with_the_runtime(self):
+        # (runtime installed, "Run Quenlix" offered and ticked)
+        for runtime in (True, False):
+            self.add_runtime() if runtime else self.remove_runtime()
+            setup = self.prefix.start(self.installer)
+            try:
+                if not runtime:
+                    self.wait_page("WebView2 runtime")
+                    self.next_page()
+                self.wait_page("Welcome to Quenlix Setup")
+                self.next_page()
+                page = self.wait_page("Completing Quenlix Setup", 120)
+                assert page.buttons.get("&Run Quenlix", (False,) * 3)[1:] == (runtime, runtime), (runtime, page)
+                if not runtime:
+                    assert any("WebView2 runtime is installed" in text for text in page.texts), page
+            finally:
+                setup.kill()
+                setup.wait()
+        self.remove_runtime()
+
+    def test_4_a_link_opened_through_the_registered_command_reaches_the_installed_exe_alone(self):
         # The installed quenlix.exe, started for a link while an instance runs, hands its argv
         # to that instance: here the single-instance probe under the shell's identifier.
         log = os.path.join(self.work, "handover.log")
@@ -253,7 +327,7 @@ class Suite:
             self.prefix.run(self.probe("single_instance_probe"), identifier(), wine_path(log), "--stop")
             primary.wait(30)
 
-    def test_4_a_running_shell_is_asked_to_close_and_one_that_stays_stops_the_install(self):
+    def test_5_a_running_shell_is_asked_to_close_and_one_that_stays_stops_the_install(self):
         exe = self.windows_dir + "\\quenlix.exe"
         for answer, expected_code in (("close", 0), ("stay", 2)):
             shell = self.prefix.start(self.probe("running_shell_probe"), exe, answer, stdout=subprocess.PIPE)
@@ -265,8 +339,25 @@ class Suite:
             finally:
                 shell.kill()
                 shell.wait()
+        # While it waits for the shell to close, the Installing page says so.
+        shell = self.prefix.start(self.probe("running_shell_probe"), exe, "stay", stdout=subprocess.PIPE)
+        setup = None
+        try:
+            assert shell.stdout.readline().strip() == b"ready"
+            self.add_runtime()
+            setup = self.prefix.start(self.installer)
+            self.wait_page("Welcome to Quenlix Setup")
+            self.next_page()
+            self.wait_page("Waiting for the running Quenlix to close...", 8)
+        finally:
+            if setup:
+                setup.kill()
+                setup.wait()
+            shell.kill()
+            shell.wait()
+            self.remove_runtime()
 
-    def test_5_installing_again_replaces_the_files_and_keeps_the_user_data(self):
+    def test_6_installing_again_replaces_the_files_and_keeps_the_user_data(self):
         marker = os.path.join(self.data_dir, "EBWebView", "marker")
         os.makedirs(os.path.dirname(marker), exist_ok=True)
         open(marker, "w").write("signed in")
@@ -277,7 +368,34 @@ class Suite:
         assert open(exe, "rb").read() == original
         assert open(marker).read() == "signed in"
 
-    def test_6_silent_uninstall_leaves_nothing_but_the_user_data(self):
+    def test_7_an_older_version_over_a_newer_one_asks_first(self):
+        exe = os.path.join(self.install_dir, "quenlix.exe")
+        installed = open(exe, "rb").read()
+        # (the version the installation says it is, the silent install's exit code)
+        cases = [("99.0.0", 2), ("0.10.0", 2), ("0.1.9", 0), (app_version(), 0)]
+        try:
+            for version, expected_code in cases:
+                self.prefix.run("reg", "add", UNINSTALL, "/v", "DisplayVersion", "/d", version, "/f")
+                assert self.install() == expected_code, version
+                left = self.prefix.reg_values(UNINSTALL)["DisplayVersion"][1]
+                assert left == (version if expected_code else app_version()), (version, left)
+                assert open(exe, "rb").read() == installed, version
+            # Asked, and No leaves the newer one.
+            self.prefix.run("reg", "add", UNINSTALL, "/v", "DisplayVersion", "/d", "99.0.0", "/f")
+            setup = self.prefix.start(self.installer)
+            try:
+                page = self.read_page()
+                assert any("99.0.0" in text and app_version() in text for text in page.texts), page
+                assert self.prefix.run(self.probe("dialog_probe"), "Quenlix *", "10", "click=&No").returncode == 0
+                assert setup.wait(30) == 1
+            finally:
+                setup.kill()
+                setup.wait()
+            assert self.prefix.reg_values(UNINSTALL)["DisplayVersion"][1] == "99.0.0"
+        finally:
+            self.prefix.run("reg", "add", UNINSTALL, "/v", "DisplayVersion", "/d", app_version(), "/f")
+
+    def test_8_silent_uninstall_leaves_nothing_but_the_user_data(self):
         quiet = self.prefix.reg_values(UNINSTALL)["QuietUninstallString"][1]
         match = re.fullmatch(r'"(.*)" /S', quiet)
         assert match, quiet
@@ -296,7 +414,7 @@ class Suite:
         assert left == {programs, data + "/", data + "/EBWebView/", data + "/EBWebView/marker"}, sorted(left)
         assert not self.before - self.snapshot(), sorted(self.before - self.snapshot())
 
-    def test_7_uninstalling_with_also_remove_my_data_ticked_removes_the_data_too(self):
+    def test_9_uninstalling_with_also_remove_my_data_ticked_removes_the_data_too(self):
         assert self.install() == 0
         assert os.path.exists(os.path.join(self.data_dir, "EBWebView", "marker"))
         uninstaller = self.prefix.start(os.path.join(self.install_dir, "uninstall.exe"))

@@ -1,6 +1,7 @@
 // Waits (up to the seconds given as second argument) for a dialog whose title is the first
 // argument (or, when it ends in "*", starts with the text before it), prints its texts as
-// "text=...", and dismisses it with OK. A third argument "keep" leaves the dialog as it is (a
+// "text=..." and its buttons and check boxes as "button=<enabled|disabled> <shown|hidden>
+// <checked|unchecked> <text>", and dismisses it with OK. A third argument "keep" leaves the dialog as it is (a
 // wizard's page is read, not answered); "click=<text>" first clicks the button (or check
 // box) of that text, then answers OK.
 #include <cstdio>
@@ -16,6 +17,13 @@ BOOL CALLBACK print_static(HWND child, LPARAM) {
   if (lstrcmpiW(name, L"Static") == 0) {
     wchar_t text[1024];
     if (GetWindowTextW(child, text, 1024) > 0) std::printf("text=%s\n", fw::win32::to_utf8(text).c_str());
+  } else if (lstrcmpiW(name, L"Button") == 0) {
+    wchar_t text[256];
+    GetWindowTextW(child, text, 256);
+    std::printf("button=%s %s %s %s\n", IsWindowEnabled(child) ? "enabled" : "disabled",
+                IsWindowVisible(child) ? "shown" : "hidden",
+                SendMessageW(child, BM_GETCHECK, 0, 0) == BST_CHECKED ? "checked" : "unchecked",
+                fw::win32::to_utf8(text).c_str());
   }
   return TRUE;
 }
