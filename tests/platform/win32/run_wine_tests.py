@@ -145,6 +145,37 @@ class Suite:
             os.kill(primary.pid, signal.SIGCONT)
             self.stop_primary(identifier, log, primary)
 
+    def test_each_session_of_the_same_user_has_its_own_instance(self):
+        # The same user signed in twice (fast user switching, a remote session beside the
+        # console): each session's first start is its primary, later starts go to their own.
+        identifier = "com.quenlix.test.sessions"
+        logs = {session: os.path.join(self.work, "session%s.log" % session) for session in ("1", "2")}
+
+        def start(session, *args, **kwargs):
+            env = dict(os.environ, QUENLIX_TEST_SESSION=session)
+            return wine(self.probe("single_instance_probe"), identifier, wine_path(logs[session]), *args,
+                        env=env, stderr=subprocess.PIPE, text=True, **kwargs)
+
+        primaries = {}
+        try:
+            for session in ("1", "2"):
+                primaries[session] = start(session)
+                wait_until(lambda: read_log(logs[session])[0] == 1 or primaries[session].poll() is not None,
+                           30, "session %s's primary" % session)
+                assert primaries[session].poll() is None, primaries[session].communicate()
+            for session in ("2", "1"):
+                second = start(session, "in session " + session)
+                _, err = second.communicate(timeout=30)
+                assert second.returncode == 0, (session, second.returncode, err)
+            for session in ("1", "2"):
+                wait_until(lambda: len(read_log(logs[session])[1]) == 1, 10, "session %s's start" % session)
+                assert read_log(logs[session])[1][0][0][3:] == ["in session " + session], read_log(logs[session])
+                assert read_log(logs[session])[0] == 1
+        finally:
+            for session, primary in primaries.items():
+                start(session, "--stop").wait(30)
+                primary.wait(30)
+
     def test_simultaneous_starts_elect_one_primary(self):
         identifier = "com.quenlix.test.crowd"
         log = os.path.join(self.work, "crowd.log")
