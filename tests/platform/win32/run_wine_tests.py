@@ -22,6 +22,8 @@ from steps import run_steps  # noqa: E402
 
 WINE = os.environ.get("QUENLIX_WINE", "/usr/lib/wine/wine64")
 FATAL_PREFIX = "Quenlix başlatılamadı: "
+ENGLISH_DIALOG = "The Microsoft Edge WebView2 runtime is missing. Install it from Microsoft and start the program again."
+TURKISH_DIALOG = "Microsoft Edge WebView2 çalışma zamanı eksik. Microsoft'tan kurup programı yeniden başlatın."
 
 
 def wine_path(path):
@@ -256,11 +258,22 @@ class Suite:
         assert 'name="Microsoft.Windows.Common-Controls"' in manifest and 'version="6.0.0.0"' in manifest
         assert "dpiAware" not in manifest and "requestedExecutionLevel" not in manifest
 
-    def failed_start(self, folder, mode="", dialog=True):
+    def turkish_locale(self):
+        """The environment of a Turkish user interface: Wine takes it from the Unix locale,
+        made here with localedef (Debian's `locales`) in the suite's own folder."""
+        folder = os.path.join(self.work, "locale")
+        if not os.path.isdir(os.path.join(folder, "tr_TR.UTF-8")):
+            os.makedirs(folder, exist_ok=True)
+            made = subprocess.run(["localedef", "-i", "tr_TR", "-f", "UTF-8", os.path.join(folder, "tr_TR.UTF-8")],
+                                  capture_output=True, text=True)
+            assert os.path.isdir(os.path.join(folder, "tr_TR.UTF-8")), "no Turkish locale: %s" % made.stderr
+        return {"LOCPATH": folder, "LC_ALL": "tr_TR.UTF-8"}
+
+    def failed_start(self, folder, mode="", dialog=ENGLISH_DIALOG, env=None):
         """Starts the quenlix.exe in `folder` (with the stand-in loader's `mode`): checks the
-        missing-runtime dialog, or that none came, and gives the one fatal line."""
+        missing-runtime dialog's text, or that none came, and gives the one fatal line."""
         err = os.path.join(folder, "quenlix.stderr")
-        env = dict(os.environ, QUENLIX_FAKE_WEBVIEW2=mode)
+        env = dict(os.environ, QUENLIX_FAKE_WEBVIEW2=mode, **(env or {}))
         with open(err, "wb") as stderr:
             shell = wine(os.path.join(folder, "quenlix.exe"), stderr=stderr, stdout=subprocess.DEVNULL, env=env)
         try:
@@ -268,8 +281,7 @@ class Suite:
                 shown = subprocess.run([WINE, self.probe("dialog_probe"), "Quenlix", "60"],
                                        capture_output=True, text=True, timeout=90)
                 assert shown.returncode == 0, "no dialog titled Quenlix"
-                assert shown.stdout == "text=The Microsoft Edge WebView2 runtime is missing. Install it from " \
-                                       "Microsoft and start the program again.\n", shown.stdout
+                assert shown.stdout == "text=" + dialog + "\n", shown.stdout
             # Without a dialog nothing holds the start: it ends by itself.
             code = shell.wait(30)
         finally:
@@ -283,20 +295,28 @@ class Suite:
 
     def test_a_start_without_a_usable_runtime_shows_the_dialog_then_the_fatal_line(self):
         loader = os.path.join(self.probes, "WebView2Loader.dll")  # the stand-in
+        sdk_loader = os.path.join(self.build, "src", "WebView2Loader.dll")
+        turkish = self.turkish_locale()
         cases = [
             # name, loader beside the exe (None: none; bytes: a file that is no DLL), its mode,
-            # dialog, what the fatal line says after the prefix, how it ends
-            ("no runtime installed", os.path.join(self.build, "src", "WebView2Loader.dll"), "", True,
+            # the dialog's text (None: no dialog), the user interface's locale, what the fatal
+            # line says after the prefix, how it ends
+            ("no runtime installed", sdk_loader, "", ENGLISH_DIALOG, None,
              "the Microsoft Edge WebView2 runtime is not installed", ""),
-            ("no WebView2Loader.dll", None, "", True, "cannot load WebView2Loader.dll: ", "(os error 126)"),
-            ("a WebView2Loader.dll that is no DLL", b"MZ not a library", "", True,
+            ("no runtime installed, a Turkish user interface", sdk_loader, "", TURKISH_DIALOG, turkish,
+             "the Microsoft Edge WebView2 runtime is not installed", ""),
+            ("no WebView2Loader.dll", None, "", ENGLISH_DIALOG, None, "cannot load WebView2Loader.dll: ",
+             "(os error 126)"),
+            ("a WebView2Loader.dll that is no DLL", b"MZ not a library", "", ENGLISH_DIALOG, None,
              "cannot load WebView2Loader.dll: ", ")"),
-            ("no runtime the loader can use", loader, "no-runtime", True,
+            ("no runtime the loader can use", loader, "no-runtime", ENGLISH_DIALOG, None,
              "creating the web view environment: ", "(0x80070002)"),
-            ("an environment that fails otherwise", loader, "fails", False,
+            ("no runtime the loader can use, a Turkish user interface", loader, "no-runtime", TURKISH_DIALOG, turkish,
+             "creating the web view environment: ", "(0x80070002)"),
+            ("an environment that fails otherwise", loader, "fails", None, None,
              "creating the web view environment: ", "(0x80004004)"),
         ]
-        for name, dll, mode, dialog, says, ends in cases:
+        for name, dll, mode, dialog, locale, says, ends in cases:
             folder = tempfile.mkdtemp(prefix="start-", dir=self.work)
             shutil.copy(self.quenlix(), folder)
             if isinstance(dll, bytes):
@@ -304,7 +324,7 @@ class Suite:
             elif dll is not None:
                 shutil.copy(dll, os.path.join(folder, "WebView2Loader.dll"))
             try:
-                line = self.failed_start(folder, mode, dialog)[len(FATAL_PREFIX):-1]
+                line = self.failed_start(folder, mode, dialog, locale)[len(FATAL_PREFIX):-1]
             except AssertionError as error:
                 raise AssertionError("%s: %s" % (name, error)) from None
             assert line.startswith(says) and line.endswith(ends), (name, line)
