@@ -20,6 +20,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "scripts", "lib"))
 from steps import run_steps  # noqa: E402
 
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..")
 WINE = os.environ.get("QUENLIX_WINE", "/usr/lib/wine/wine64")
 FATAL_PREFIX = "Quenlix başlatılamadı: "
 ENGLISH_DIALOG = "The Microsoft Edge WebView2 runtime is missing. Install it from Microsoft and start the program again."
@@ -328,6 +329,37 @@ class Suite:
             except AssertionError as error:
                 raise AssertionError("%s: %s" % (name, error)) from None
             assert line.startswith(says) and line.endswith(ends), (name, line)
+
+
+    # -- the WebView2 stand-in ---------------------------------------------------------
+
+    def test_the_standin_holds_a_host_to_the_runtimes_rules(self):
+        # A host whose first message handler runs a message loop and keeps its arguments
+        # (tests/webview2-standin/strictness_probe.cpp), on the stand-in over Chromium.
+        folder = os.path.join(self.build, "tests", "webview2-standin")
+        relay = subprocess.Popen(["node", os.path.join(ROOT, "tests", "webview2-standin", "relay.js"),
+                                  "--chromium", shutil.which("chromium") or "/usr/bin/chromium"],
+                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        try:
+            ports = dict(relay.stdout.readline().split() for _ in range(2))
+            env = dict(os.environ, QUENLIX_WEBVIEW2_STANDIN="127.0.0.1:" + ports["host"])
+            out = subprocess.run([WINE, os.path.join(folder, "standin_strictness_probe.exe")], env=env,
+                                 capture_output=True, text=True, timeout=120)
+        finally:
+            try:
+                relay.wait(10)  # it ends with its host
+            except subprocess.TimeoutExpired:
+                relay.kill()
+                relay.wait()
+        lines = out.stdout.splitlines()
+        # The second message waits for the first handler, whatever that handler pumps.
+        assert "order first-begins first-ends second" in lines, (out.stdout, out.stderr)
+        # The sender's own address, and arguments refused once their handler returned.
+        assert any(line.startswith("source data:text/html,<p>probe</p>") for line in lines), lines
+        assert "kept 0x%08X" % (0x80070000 | 5023) in lines, lines  # ERROR_INVALID_STATE
+        for misuse in ["a handler ran a message loop",
+                       "ICoreWebView2WebMessageReceivedEventArgs::get_Source was called after its handler returned"]:
+            assert "webview2-standin: misuse: " + misuse in out.stderr, (misuse, out.stderr)
 
 
 def main():
