@@ -216,12 +216,10 @@ TEST(EventLoop, ATaskThatPumpsMessagesRunsToItsEndBeforeTheNextTask) {
     loop.dispatch([&, pump = pump] {
       order.push_back("first begins");
       loop.dispatch([&] { order.push_back("second"); });
-      std::thread([&] { loop.dispatch([&] {
-        order.push_back("third");
-        loop.window_closed();
-      }); }).join();
+      std::thread([&] { loop.dispatch([&] { order.push_back("third"); }); }).join();
       pump();
       order.push_back("first ends");
+      loop.dispatch([&] { loop.window_closed(); });
     });
     loop.run();
     EXPECT_EQ(order, (std::vector<std::string>{"first begins", "first ends", "second", "third"})) << name;
