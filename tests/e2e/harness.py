@@ -129,6 +129,11 @@ class Machine:
         if self.verbose:
             print(text, flush=True)
 
+    def misuse(self):
+        """What the engine stand-in reported as a use its engine does not allow, since the
+        last call (none on Linux, where the engine is the real one)."""
+        return []
+
     def choose_origin(self):
         """The reference service's certificate and origin (the port of an earlier build
         when it is free, so the build is not redone); gives the certificate's path."""

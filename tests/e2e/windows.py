@@ -21,6 +21,7 @@ WINE = "/usr/lib/wine/wine64"
 WINESERVER = "/usr/lib/wine/wineserver"
 CHROMIUM = shutil.which("chromium") or "/usr/bin/chromium"
 RELAY = ROOT / "tests" / "webview2-standin" / "relay.js"
+MISUSE = "webview2-standin: misuse: "
 
 
 def spki_hash(certificate):
@@ -45,6 +46,10 @@ class WindowsMachine(Machine):
     local_page = "https://" + PAGE_NAMES["localHost"] + "/index.html"
     # Wine maps keycodes by their keysym, and Xvfb's map has none for F13.
     ptt_key = ("A", 38)
+
+    def __init__(self, *args, **kwargs):
+        super().__init__(*args, **kwargs)
+        self.shells = []
 
     def build(self):
         certificate = self.choose_origin()
@@ -99,7 +104,18 @@ class WindowsMachine(Machine):
         return env
 
     def start_shell(self, args=(), name="shell", log=True, **env):
-        return WindowsShell(self, args=args, name=name, log=log, **env)
+        shell = WindowsShell(self, args=args, name=name, log=log, **env)
+        self.shells.append(shell)
+        return shell
+
+    def misuse(self):
+        # The stand-in's lines on each shell's standard error (tests/webview2-standin/README.md).
+        found = []
+        for shell in self.shells:
+            lines = [line for line in shell.stderr().splitlines() if line.startswith(MISUSE)]
+            found += lines[shell.misuse_seen:]
+            shell.misuse_seen = len(lines)
+        return found
 
     def start_second(self, args, **env):
         return PROCESSES.start([WINE, str(self.binary), *args], env=self.env(**env), stdout=subprocess.DEVNULL,
@@ -151,6 +167,7 @@ class WindowsShell(Shell):
         """`log`: the relay logs every line and event (off for benchmarks)."""
         self.machine = machine
         self.stderr_path = machine.work / f"{name}.stderr"
+        self.misuse_seen = 0
         self.relay_log = machine.work / f"{name}.relay.log"
         logging = ["--log", str(self.relay_log)] if log else []
         self.relay = PROCESSES.start(

@@ -108,12 +108,16 @@ const shim = `(() => {
   const post = globalThis[${JSON.stringify(binding)}];
   if (typeof post !== 'function') return;
   delete globalThis[${JSON.stringify(binding)}];
-  const send = (message) => post(JSON.stringify(message));
+  // Taken before the page's scripts run, which could replace them.
+  const stringify = JSON.stringify;
+  const send = (message) => post(stringify(message));
   const webview = new EventTarget();
   webview.postMessage = (message) => {
-    const json = JSON.stringify(message);
+    const json = stringify(message);
     if (json === undefined) throw new TypeError('the message cannot be serialised');
-    send({ kind: 'message', json });
+    // The message's Source is the address of the document that sent it (location cannot
+    // be replaced by a page), not whatever the top frame shows when the host hears of it.
+    send({ kind: 'message', json, source: location.href });
   };
   webview.postMessageWithAdditionalObjects = webview.postMessage;
   window.chrome = window.chrome || {};
@@ -523,7 +527,8 @@ class Environment {
       }
       const isString = typeof value === 'string';
       this.messages += 1;
-      this.toHost('message', this.source, message.json, isString ? '1' : '0', isString ? value : '');
+      if (typeof message.source !== 'string') return;
+      this.toHost('message', message.source, message.json, isString ? '1' : '0', isString ? value : '');
     } else if (message.kind === 'permission') {
       this.askPermission(message, executionContextId, sessionId);
     }

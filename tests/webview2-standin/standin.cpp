@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <map>
 #include <string>
@@ -60,6 +61,9 @@ void note(const std::string& text) {
   std::fprintf(stderr, "webview2-standin: %s\n", text.c_str());
   std::fflush(stderr);
 }
+
+// A use of WebView2 that the runtime does not allow: the end-to-end tests fail on it.
+void misuse(const std::string& text) { note("misuse: " + text); }
 
 std::string base64(const std::string& bytes) {
   static const char base64_alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -144,22 +148,49 @@ Relay relay;
 // Every method the host calls, and every handler we raise, belongs on the UI thread.
 bool on_ui_thread(const char* what) {
   if (GetCurrentThreadId() == relay.ui_thread) return true;
-  note(std::string(what) + " was called from a thread other than the UI thread");
+  misuse(std::string(what) + " was called from a thread other than the UI thread");
   return false;
 }
 #define UI_THREAD_ONLY() \
   if (!on_ui_thread(__func__)) return RPC_E_WRONG_THREAD
 
+// The runtime's callbacks run one after another: a handler that runs a message loop of
+// its own (a dialog, a nested GetMessage loop) gets no other callback until it returns.
+// Lines that arrive meanwhile wait, in order, and the loop is reported.
+bool in_callback = false;
+std::deque<Fields> held_lines;
+const std::string closed_line = "\n closed";  // no line of the relay's: those have no line feed
+
+void handle_line(Fields fields) {
+  if (in_callback) {
+    if (held_lines.empty()) misuse("a handler ran a message loop; the runtime raises nothing until it returns");
+    held_lines.push_back(std::move(fields));
+    return;
+  }
+  in_callback = true;
+  held_lines.push_back(std::move(fields));
+  while (!held_lines.empty()) {
+    const Fields next = std::move(held_lines.front());
+    held_lines.pop_front();
+    if (next[0] == closed_line) {
+      if (relay.on_closed) relay.on_closed();
+    } else if (relay.on_line) {
+      relay.on_line(next);
+    }
+  }
+  in_callback = false;
+}
+
 LRESULT CALLBACK relay_window(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == line_arrived_message) {
     auto* line = reinterpret_cast<std::string*>(lparam);
-    const Fields fields = split(*line);
+    Fields fields = split(*line);
     delete line;
-    if (relay.on_line) relay.on_line(fields);
+    handle_line(std::move(fields));
     return 0;
   }
   if (message == relay_closed_message) {
-    if (relay.on_closed) relay.on_closed();
+    handle_line({closed_line});
     return 0;
   }
   return DefWindowProcW(window, message, wparam, lparam);
@@ -231,7 +262,20 @@ struct Object {
   std::vector<const IID*> interfaces;
   std::atomic<ULONG> references{1};
   void (*destroy)(Object*) = nullptr;
+  bool expired = false;  // event arguments whose handlers are done with them
 };
+
+// Event arguments belong to the handler while it runs, or until the deferral it took is
+// complete; the runtime keeps no promise for them after that. A use after it is reported
+// and refused.
+bool in_handler(void* self, const char* method) {
+  auto* object = reinterpret_cast<Object*>(self);
+  if (!object->expired) return true;
+  misuse(std::string(object->name) + "::" + method + " was called after its handler returned");
+  return false;
+}
+#define ARGS_IN_HANDLER(method) \
+  if (!in_handler(self, method)) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE)
 
 using Slot = void (*)();
 constexpr std::size_t max_slots = 256;
@@ -373,6 +417,7 @@ struct Deferrable : Object {
       auto call = std::move(done);
       done = nullptr;
       call();
+      expired = true;
     }
   }
 };
@@ -430,25 +475,33 @@ struct NavigationStarting : Object {
 const ICoreWebView2NavigationStartingEventArgs3Vtbl navigation_starting_vtable = [] {
   using I = ICoreWebView2NavigationStartingEventArgs3;
   auto v = make_vtable<ICoreWebView2NavigationStartingEventArgs3Vtbl, I>();
-  v.get_Uri = [](I* self, LPWSTR* out) -> HRESULT { return copy_out(self_of<NavigationStarting>(self)->uri, out); };
+  v.get_Uri = [](I* self, LPWSTR* out) -> HRESULT {
+    ARGS_IN_HANDLER("get_Uri");
+    return copy_out(self_of<NavigationStarting>(self)->uri, out);
+  };
   v.get_IsUserInitiated = [](I* self, BOOL* out) -> HRESULT {
+    ARGS_IN_HANDLER("get_IsUserInitiated");
     *out = self_of<NavigationStarting>(self)->user_initiated;
     return S_OK;
   };
   v.get_IsRedirected = [](I* self, BOOL* out) -> HRESULT {
+    ARGS_IN_HANDLER("get_IsRedirected");
     *out = self_of<NavigationStarting>(self)->redirected;
     return S_OK;
   };
   v.get_Cancel = [](I* self, BOOL* out) -> HRESULT {
+    ARGS_IN_HANDLER("get_Cancel");
     *out = self_of<NavigationStarting>(self)->cancel;
     return S_OK;
   };
   v.put_Cancel = [](I* self, BOOL value) -> HRESULT {
+    ARGS_IN_HANDLER("put_Cancel");
     UI_THREAD_ONLY();
     self_of<NavigationStarting>(self)->cancel = value;
     return S_OK;
   };
   v.get_NavigationId = [](I* self, UINT64* out) -> HRESULT {
+    ARGS_IN_HANDLER("get_NavigationId");
     *out = self_of<NavigationStarting>(self)->navigation;
     return S_OK;
   };
@@ -462,11 +515,13 @@ struct ContentLoading : Object {
 const ICoreWebView2ContentLoadingEventArgsVtbl content_loading_vtable = [] {
   using I = ICoreWebView2ContentLoadingEventArgs;
   auto v = make_vtable<ICoreWebView2ContentLoadingEventArgsVtbl, I>();
-  v.get_IsErrorPage = [](I*, BOOL* out) -> HRESULT {
+  v.get_IsErrorPage = [](I* self, BOOL* out) -> HRESULT {
+    ARGS_IN_HANDLER("get_IsErrorPage");
     *out = FALSE;
     return S_OK;
   };
   v.get_NavigationId = [](I* self, UINT64* out) -> HRESULT {
+    ARGS_IN_HANDLER("get_NavigationId");
     *out = self_of<ContentLoading>(self)->navigation;
     return S_OK;
   };
@@ -482,14 +537,17 @@ const ICoreWebView2NavigationCompletedEventArgsVtbl navigation_completed_vtable 
   using I = ICoreWebView2NavigationCompletedEventArgs;
   auto v = make_vtable<ICoreWebView2NavigationCompletedEventArgsVtbl, I>();
   v.get_IsSuccess = [](I* self, BOOL* out) -> HRESULT {
+    ARGS_IN_HANDLER("get_IsSuccess");
     *out = self_of<NavigationCompleted>(self)->success;
     return S_OK;
   };
-  v.get_WebErrorStatus = [](I*, COREWEBVIEW2_WEB_ERROR_STATUS* out) -> HRESULT {
+  v.get_WebErrorStatus = [](I* self, COREWEBVIEW2_WEB_ERROR_STATUS* out) -> HRESULT {
+    ARGS_IN_HANDLER("get_WebErrorStatus");
     *out = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
     return S_OK;
   };
   v.get_NavigationId = [](I* self, UINT64* out) -> HRESULT {
+    ARGS_IN_HANDLER("get_NavigationId");
     *out = self_of<NavigationCompleted>(self)->navigation;
     return S_OK;
   };
@@ -506,9 +564,16 @@ struct WebMessage : Object {
 const ICoreWebView2WebMessageReceivedEventArgs2Vtbl web_message_vtable = [] {
   using I = ICoreWebView2WebMessageReceivedEventArgs2;
   auto v = make_vtable<ICoreWebView2WebMessageReceivedEventArgs2Vtbl, I>();
-  v.get_Source = [](I* self, LPWSTR* out) -> HRESULT { return copy_out(self_of<WebMessage>(self)->source, out); };
-  v.get_WebMessageAsJson = [](I* self, LPWSTR* out) -> HRESULT { return copy_out(self_of<WebMessage>(self)->json, out); };
+  v.get_Source = [](I* self, LPWSTR* out) -> HRESULT {
+    ARGS_IN_HANDLER("get_Source");
+    return copy_out(self_of<WebMessage>(self)->source, out);
+  };
+  v.get_WebMessageAsJson = [](I* self, LPWSTR* out) -> HRESULT {
+    ARGS_IN_HANDLER("get_WebMessageAsJson");
+    return copy_out(self_of<WebMessage>(self)->json, out);
+  };
   v.TryGetWebMessageAsString = [](I* self, LPWSTR* out) -> HRESULT {
+    ARGS_IN_HANDLER("TryGetWebMessageAsString");
     auto* message = self_of<WebMessage>(self);
     if (!message->is_string) {
       if (out) *out = nullptr;
@@ -530,40 +595,52 @@ struct PermissionRequest : Deferrable {
 const ICoreWebView2PermissionRequestedEventArgs3Vtbl permission_vtable = [] {
   using I = ICoreWebView2PermissionRequestedEventArgs3;
   auto v = make_vtable<ICoreWebView2PermissionRequestedEventArgs3Vtbl, I>();
-  v.get_Uri = [](I* self, LPWSTR* out) -> HRESULT { return copy_out(self_of<PermissionRequest>(self)->uri, out); };
+  v.get_Uri = [](I* self, LPWSTR* out) -> HRESULT {
+    ARGS_IN_HANDLER("get_Uri");
+    return copy_out(self_of<PermissionRequest>(self)->uri, out);
+  };
   v.get_PermissionKind = [](I* self, COREWEBVIEW2_PERMISSION_KIND* out) -> HRESULT {
+    ARGS_IN_HANDLER("get_PermissionKind");
     *out = self_of<PermissionRequest>(self)->kind;
     return S_OK;
   };
-  v.get_IsUserInitiated = [](I*, BOOL* out) -> HRESULT {
+  v.get_IsUserInitiated = [](I* self, BOOL* out) -> HRESULT {
+    ARGS_IN_HANDLER("get_IsUserInitiated");
     *out = TRUE;
     return S_OK;
   };
   v.get_State = [](I* self, COREWEBVIEW2_PERMISSION_STATE* out) -> HRESULT {
+    ARGS_IN_HANDLER("get_State");
     *out = self_of<PermissionRequest>(self)->state;
     return S_OK;
   };
   v.put_State = [](I* self, COREWEBVIEW2_PERMISSION_STATE value) -> HRESULT {
+    ARGS_IN_HANDLER("put_State");
     UI_THREAD_ONLY();
     self_of<PermissionRequest>(self)->state = value;
     return S_OK;
   };
   v.GetDeferral = [](I* self, ICoreWebView2Deferral** out) -> HRESULT {
+    ARGS_IN_HANDLER("GetDeferral");
     return take_deferral(self_of<PermissionRequest>(self), out);
   };
   v.get_Handled = [](I* self, BOOL* out) -> HRESULT {
+    ARGS_IN_HANDLER("get_Handled");
     *out = self_of<PermissionRequest>(self)->handled;
     return S_OK;
   };
   v.put_Handled = [](I* self, BOOL value) -> HRESULT {
+    ARGS_IN_HANDLER("put_Handled");
     self_of<PermissionRequest>(self)->handled = value;
     return S_OK;
   };
   v.get_SavesInProfile = [](I* self, BOOL* out) -> HRESULT {
+    ARGS_IN_HANDLER("get_SavesInProfile");
     *out = self_of<PermissionRequest>(self)->saves;
     return S_OK;
   };
   v.put_SavesInProfile = [](I* self, BOOL value) -> HRESULT {
+    ARGS_IN_HANDLER("put_SavesInProfile");
     self_of<PermissionRequest>(self)->saves = value;
     return S_OK;
   };
@@ -580,24 +657,32 @@ struct NewWindowRequest : Deferrable {
 const ICoreWebView2NewWindowRequestedEventArgs3Vtbl new_window_vtable = [] {
   using I = ICoreWebView2NewWindowRequestedEventArgs3;
   auto v = make_vtable<ICoreWebView2NewWindowRequestedEventArgs3Vtbl, I>();
-  v.get_Uri = [](I* self, LPWSTR* out) -> HRESULT { return copy_out(self_of<NewWindowRequest>(self)->uri, out); };
+  v.get_Uri = [](I* self, LPWSTR* out) -> HRESULT {
+    ARGS_IN_HANDLER("get_Uri");
+    return copy_out(self_of<NewWindowRequest>(self)->uri, out);
+  };
   v.put_Handled = [](I* self, BOOL value) -> HRESULT {
+    ARGS_IN_HANDLER("put_Handled");
     UI_THREAD_ONLY();
     self_of<NewWindowRequest>(self)->handled = value;
     return S_OK;
   };
   v.get_Handled = [](I* self, BOOL* out) -> HRESULT {
+    ARGS_IN_HANDLER("get_Handled");
     *out = self_of<NewWindowRequest>(self)->handled;
     return S_OK;
   };
   v.get_IsUserInitiated = [](I* self, BOOL* out) -> HRESULT {
+    ARGS_IN_HANDLER("get_IsUserInitiated");
     *out = self_of<NewWindowRequest>(self)->user_initiated;
     return S_OK;
   };
   v.GetDeferral = [](I* self, ICoreWebView2Deferral** out) -> HRESULT {
+    ARGS_IN_HANDLER("GetDeferral");
     return take_deferral(self_of<NewWindowRequest>(self), out);
   };
   v.get_NewWindow = [](I* self, ICoreWebView2** out) -> HRESULT {
+    ARGS_IN_HANDLER("get_NewWindow");
     *out = self_of<NewWindowRequest>(self)->new_window;
     add_ref(*out);
     return S_OK;
@@ -615,6 +700,7 @@ const ICoreWebView2ProcessFailedEventArgsVtbl process_failed_vtable = [] {
   using I = ICoreWebView2ProcessFailedEventArgs;
   auto v = make_vtable<ICoreWebView2ProcessFailedEventArgsVtbl, I>();
   v.get_ProcessFailedKind = [](I* self, COREWEBVIEW2_PROCESS_FAILED_KIND* out) -> HRESULT {
+    ARGS_IN_HANDLER("get_ProcessFailedKind");
     *out = self_of<ProcessFailure>(self)->kind;
     return S_OK;
   };
@@ -752,18 +838,21 @@ const ICoreWebView2WebResourceRequestedEventArgsVtbl resource_requested_vtable =
   using I = ICoreWebView2WebResourceRequestedEventArgs;
   auto v = make_vtable<ICoreWebView2WebResourceRequestedEventArgsVtbl, I>();
   v.get_Request = [](I* self, ICoreWebView2WebResourceRequest** out) -> HRESULT {
+    ARGS_IN_HANDLER("get_Request");
     auto* request = self_of<ResourceRequested>(self)->request;
     ++request->references;
     *out = reinterpret_cast<ICoreWebView2WebResourceRequest*>(request);
     return S_OK;
   };
   v.get_Response = [](I* self, ICoreWebView2WebResourceResponse** out) -> HRESULT {
+    ARGS_IN_HANDLER("get_Response");
     auto* response = self_of<ResourceRequested>(self)->response;
     if (response) ++response->references;
     *out = reinterpret_cast<ICoreWebView2WebResourceResponse*>(response);
     return S_OK;
   };
   v.put_Response = [](I* self, ICoreWebView2WebResourceResponse* value) -> HRESULT {
+    ARGS_IN_HANDLER("put_Response");
     UI_THREAD_ONLY();
     auto* args = self_of<ResourceRequested>(self);
     if (value) value->lpVtbl->AddRef(value);
@@ -772,9 +861,11 @@ const ICoreWebView2WebResourceRequestedEventArgsVtbl resource_requested_vtable =
     return S_OK;
   };
   v.GetDeferral = [](I* self, ICoreWebView2Deferral** out) -> HRESULT {
+    ARGS_IN_HANDLER("GetDeferral");
     return take_deferral(self_of<ResourceRequested>(self), out);
   };
   v.get_ResourceContext = [](I* self, COREWEBVIEW2_WEB_RESOURCE_CONTEXT* out) -> HRESULT {
+    ARGS_IN_HANDLER("get_ResourceContext");
     *out = self_of<ResourceRequested>(self)->context;
     return S_OK;
   };
@@ -1047,18 +1138,21 @@ void WebView::on_line(const Fields& f) {
     args->redirected = f[4] == "1";
     args->user_initiated = false;
     navigation_starting.raise(as_interface(), reinterpret_cast<ICoreWebView2NavigationStartingEventArgs*>(args));
+    args->expired = true;
     relay.send({"navigation-result", f[1], args->cancel ? "1" : "0"});
     release(args);
   } else if (verb == "content-loading") {
     auto* args = make<ContentLoading>(&content_loading_vtable, "ICoreWebView2ContentLoadingEventArgs",
                                       {&IID_ICoreWebView2ContentLoadingEventArgs});
     content_loading.raise(as_interface(), reinterpret_cast<ICoreWebView2ContentLoadingEventArgs*>(args));
+    args->expired = true;
     release(args);
   } else if (verb == "navigation-completed") {
     auto* args = make<NavigationCompleted>(&navigation_completed_vtable, "ICoreWebView2NavigationCompletedEventArgs",
                                            {&IID_ICoreWebView2NavigationCompletedEventArgs});
     args->success = f.size() < 2 || f[1] == "1";
     navigation_completed.raise(as_interface(), reinterpret_cast<ICoreWebView2NavigationCompletedEventArgs*>(args));
+    args->expired = true;
     release(args);
   } else if (verb == "message" && f.size() > 4) {
     BOOL enabled = TRUE;
@@ -1072,6 +1166,7 @@ void WebView::on_line(const Fields& f) {
     args->is_string = f[3] == "1";
     args->text = f[4];
     web_message_received.raise(as_interface(), reinterpret_cast<ICoreWebView2WebMessageReceivedEventArgs*>(args));
+    args->expired = true;
     release(args);
   } else if (verb == "permission" && f.size() > 3) {
     auto* args = make<PermissionRequest>(&permission_vtable, "ICoreWebView2PermissionRequestedEventArgs",
@@ -1112,6 +1207,7 @@ void WebView::on_line(const Fields& f) {
     note(std::string("ProcessFailed: ") + (f[1] == "browser" ? "browser" : "render") + " process exited, " +
          std::to_string(process_failed.handlers.size()) + " handler(s)");
     process_failed.raise(as_interface(), reinterpret_cast<ICoreWebView2ProcessFailedEventArgs*>(args));
+    args->expired = true;
     release(args);
   } else if (verb == "resource-requested" && f.size() > 5) {
     auto* request = make<Request>(&request_vtable, "ICoreWebView2WebResourceRequest", {&IID_ICoreWebView2WebResourceRequest});

@@ -58,14 +58,36 @@ void EventLoop::wake() {
   if (window_ != nullptr) PostMessageW(window_, run_tasks_message, 0, 0);
 }
 
+// Tasks run one after another: a task that pumps messages (a dialog, ShellExecuteExW)
+// dispatches this window's messages too, and those find a task running and leave the
+// queue alone; what waits runs after the task, in order.
 void EventLoop::run_tasks() {
-  if (held_) return;
-  std::deque<std::function<void()>> ready;
+  if (held_ || running_) return;
+  running_ = true;
+  struct Done {
+    EventLoop& loop;
+    ~Done() {
+      loop.running_ = false;
+      std::lock_guard lock(loop.mutex_);
+      if (!loop.tasks_.empty()) loop.wake();
+    }
+  } done{*this};
+  // The tasks queued now; later ones wait for the next message, so that a task that
+  // dispatches another never keeps the window's other messages waiting.
+  std::size_t queued = 0;
   {
     std::lock_guard lock(mutex_);
-    ready.swap(tasks_);
+    queued = tasks_.size();
   }
-  for (auto& task : ready) task();
+  for (; queued > 0 && !held_; --queued) {
+    std::function<void()> task;
+    {
+      std::lock_guard lock(mutex_);
+      task = std::move(tasks_.front());
+      tasks_.pop_front();
+    }
+    task();
+  }
 }
 
 LRESULT CALLBACK EventLoop::procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {

@@ -87,10 +87,8 @@ class Platform final : public platform::Platform {
   // Start menu has no other way to see why it failed); the start then fails with `error`.
   Error runtime_missing(Error error) {
     const std::wstring title = to_utf16(product_name_.empty() ? "Error" : product_name_);
-    MessageBoxW(nullptr,
-                L"The Microsoft Edge WebView2 runtime is missing. Install it from Microsoft and "
-                L"start the program again.",
-                title.c_str(), MB_OK | MB_ICONERROR);
+    MessageBoxW(nullptr, runtime_missing_text(GetUserDefaultUILanguage()).c_str(), title.c_str(),
+                MB_OK | MB_ICONERROR);
     return error;
   }
 
@@ -103,6 +101,16 @@ class Platform final : public platform::Platform {
 };
 
 }  // namespace
+
+// The installer's two languages: Turkish on a Turkish user interface, English otherwise.
+std::wstring runtime_missing_text(LANGID language) {
+  if (PRIMARYLANGID(language) == LANG_TURKISH) {
+    return L"Microsoft Edge WebView2 \u00e7al\u0131\u015fma zaman\u0131 eksik. Microsoft'tan kurup "
+           L"program\u0131 yeniden ba\u015flat\u0131n.";
+  }
+  return L"The Microsoft Edge WebView2 runtime is missing. Install it from Microsoft and start the program again.";
+}
+
 }  // namespace fw::win32
 
 namespace fw::platform {

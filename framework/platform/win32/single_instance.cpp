@@ -1,4 +1,4 @@
-// One running instance per user session. The first start holds a named mutex and serves a
+// One running instance per user and session. The first start holds a named mutex and serves a
 // named pipe; a later start finds the mutex taken and hands its argv and working directory
 // over the pipe. Both objects carry a security descriptor that admits only the current
 // user, and the pipe refuses remote clients.
@@ -172,8 +172,19 @@ Result<void> hand_over(const std::wstring& name, const std::string& message, Clo
 
 }  // namespace
 
-SingleInstance::SingleInstance(std::function<void(std::function<void()>)> dispatch)
-    : dispatch_(std::move(dispatch)) {}
+InstanceNames instance_names(const std::string& identifier, const std::wstring& sid, DWORD session) {
+  const std::wstring owner = to_utf16(identifier) + L"-" + sid + L"-" + std::to_wstring(session);
+  return InstanceNames{L"Local\\" + owner, L"\\\\.\\pipe\\" + owner};
+}
+
+DWORD current_session() {
+  DWORD session = 0;
+  ProcessIdToSessionId(GetCurrentProcessId(), &session);
+  return session;
+}
+
+SingleInstance::SingleInstance(std::function<void(std::function<void()>)> dispatch, DWORD session)
+    : dispatch_(std::move(dispatch)), session_(session) {}
 
 SingleInstance::~SingleInstance() {
   if (stop_ != nullptr) SetEvent(stop_);
@@ -189,11 +200,11 @@ Result<SingleInstance::Role> SingleInstance::claim(
     const std::string& identifier, const std::vector<std::string>& argv, const std::string& cwd,
     std::function<void(std::vector<std::string> argv, std::string cwd)> on_second_start) {
   const std::wstring sid = user_sid();
-  DWORD session = 0;
-  ProcessIdToSessionId(GetCurrentProcessId(), &session);
-  const std::wstring id = to_utf16(identifier);
-  pipe_name_ = L"\\\\.\\pipe\\" + id + L"-" + sid;
-  const std::wstring mutex_name = L"Local\\" + id + L"-" + std::to_wstring(session);
+  // Both per user and session: the same user may be signed in twice (fast user switching,
+  // a remote session beside the console), and each session has its own instance.
+  const InstanceNames names = instance_names(identifier, sid, session_);
+  pipe_name_ = names.pipe;
+  const std::wstring& mutex_name = names.mutex;
 
   UserOnly security(sid);
   if (!security.ok()) return to_error(last_os_error());

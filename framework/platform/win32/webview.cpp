@@ -255,7 +255,9 @@ struct WebView::State : std::enable_shared_from_this<WebView::State> {
   Result<void> attach(ICoreWebView2Controller* created);
   void add_script(std::size_t index);
   void serve_page_file(ICoreWebView2WebResourceRequestedEventArgs* args);
+  // The address the access check asks for: the sender's while its message is handled.
   std::string source();
+  std::string top_address();
 };
 
 void WebView::State::environment_failed(HRESULT result) {
@@ -315,6 +317,8 @@ Result<void> WebView::State::attach(ICoreWebView2Controller* created) {
             std::string message = take(text);
             LPWSTR source = nullptr;
             args->get_Source(&source);
+            // Source is the address of the document that sent the message, which may
+            // differ from the top address by the time the task runs (a new document).
             state->later([message = std::move(message), sender = take(source)](State& view) {
               // The access check asks for the current address while the message is
               // handled: it is the sender's. Cleared however on_message ends.
@@ -369,7 +373,9 @@ Result<void> WebView::State::attach(ICoreWebView2Controller* created) {
             args->get_PermissionKind(&kind);
             LPWSTR uri = nullptr;
             args->get_Uri(&uri);
-            PermissionRequest request{permission_kind(kind), take(uri), state->source()};
+            // The top document's own address, also while a task that pumps messages is
+            // handling another document's message.
+            PermissionRequest request{permission_kind(kind), take(uri), state->top_address()};
             switch (state->setup.permission_rule(request)) {
               case PermissionAnswer::allow: args->put_State(COREWEBVIEW2_PERMISSION_STATE_ALLOW); break;
               case PermissionAnswer::deny: args->put_State(COREWEBVIEW2_PERMISSION_STATE_DENY); break;
@@ -482,8 +488,9 @@ void WebView::State::serve_page_file(ICoreWebView2WebResourceRequestedEventArgs*
   if (response) args->put_Response(response.Get());
 }
 
-std::string WebView::State::source() {
-  if (message_source) return *message_source;
+std::string WebView::State::source() { return message_source ? *message_source : top_address(); }
+
+std::string WebView::State::top_address() {
   LPWSTR uri = nullptr;
   if (!webview || FAILED(webview->get_Source(&uri))) return {};
   return take(uri);

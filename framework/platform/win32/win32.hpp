@@ -58,6 +58,7 @@ class EventLoop {
   HWND window_ = nullptr;
   int open_windows_ = 0;
   bool held_ = false;
+  bool running_ = false;  // a task is running (maybe pumping messages)
   std::mutex mutex_;
   std::deque<std::function<void()>> tasks_;
 };
@@ -86,10 +87,19 @@ std::optional<RgbaImage> load_default_icon();
 HICON icon_from_rgba(const RgbaImage& image);
 
 // single_instance.cpp: a named mutex decides the primary; second starts reach it through a
-// named pipe that only the same user can open.
+// named pipe that only the same user can open. Both are named per user and session.
+struct InstanceNames {
+  std::wstring mutex;
+  std::wstring pipe;
+};
+InstanceNames instance_names(const std::string& identifier, const std::wstring& sid, DWORD session);
+// The session of this process (ProcessIdToSessionId).
+DWORD current_session();
+
 class SingleInstance final : public platform::SingleInstanceTransport {
  public:
-  explicit SingleInstance(std::function<void(std::function<void()>)> dispatch);
+  // `session` is this process's own unless a test plays another session.
+  explicit SingleInstance(std::function<void(std::function<void()>)> dispatch, DWORD session = current_session());
   ~SingleInstance() override;
   Result<Role> claim(
       const std::string& identifier, const std::vector<std::string>& argv, const std::string& cwd,
@@ -100,11 +110,16 @@ class SingleInstance final : public platform::SingleInstanceTransport {
 
   std::function<void(std::function<void()>)> dispatch_;
   std::function<void(std::vector<std::string>, std::string)> on_second_start_;
+  DWORD session_;
   std::wstring pipe_name_;
   HANDLE mutex_ = nullptr;
   HANDLE stop_ = nullptr;
   HANDLE server_ = nullptr;
 };
+
+// platform.cpp: the text of the dialog that says the WebView2 runtime is missing, in the
+// language of the user interface `language` (GetUserDefaultUILanguage).
+std::wstring runtime_missing_text(LANGID language);
 
 // process.cpp: this process's command line and working directory, in UTF-8.
 std::vector<std::string> command_line();

@@ -8,7 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "win32.hpp"
 #include "window.hpp"
@@ -183,6 +186,77 @@ TEST(UrlOpener, UnregisteredSchemeFailsWithTheSystemsText) {
   EXPECT_EQ(error->description, os_error(static_cast<DWORD>(error->code)).description);
   EXPECT_FALSE(error->description.empty());
   EXPECT_EQ(error->description.find_first_of("\r\n"), std::string::npos);
+}
+
+TEST(EventLoop, ATaskThatPumpsMessagesRunsToItsEndBeforeTheNextTask) {
+  // Each pump lets the loop's own messages through, as ShellExecuteExW and MessageBoxW do.
+  const std::vector<std::pair<const char*, std::function<void()>>> pumps = {
+      {"a nested message loop",
+       [] {
+         MSG message;
+         while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+       }},
+      {"a message box",
+       [] {
+         std::atomic<bool> done{false};
+         std::thread dismisser([&done] {
+           Sleep(300);  // the box's own loop meanwhile dispatches what is queued
+           dismiss_dialogs_until(done);
+         });
+         MessageBoxW(nullptr, L"pumping", L"quenlix task test", MB_OK);
+         done = true;
+         dismisser.join();
+       }},
+  };
+  for (const auto& [name, pump] : pumps) {
+    EventLoop loop;
+    ASSERT_TRUE(loop.start());
+    loop.window_opened();
+    std::vector<std::string> order;
+    loop.dispatch([&, pump = pump] {
+      order.push_back("first begins");
+      loop.dispatch([&] { order.push_back("second"); });
+      std::thread([&] { loop.dispatch([&] { order.push_back("third"); }); }).join();
+      pump();
+      order.push_back("first ends");
+      loop.dispatch([&] { loop.window_closed(); });
+    });
+    loop.run();
+    EXPECT_EQ(order, (std::vector<std::string>{"first begins", "first ends", "second", "third"})) << name;
+  }
+}
+
+TEST(SingleInstance, ObjectsAreNamedPerUserAndSession) {
+  const std::wstring sid = L"S-1-5-21-1004336348-1177238915-682003330-1001";
+  const InstanceNames names = instance_names("com.quenlix.app", sid, 1);
+  EXPECT_EQ(names.mutex, L"Local\\com.quenlix.app-" + sid + L"-1");
+  EXPECT_EQ(names.pipe, L"\\\\.\\pipe\\com.quenlix.app-" + sid + L"-1");
+  // Another session of the same user, another user, another application: neither object
+  // is shared.
+  for (const InstanceNames& other : {instance_names("com.quenlix.app", sid, 2),
+                                     instance_names("com.quenlix.app", L"S-1-5-21-1004336348-1177238915-682003330-1002", 1),
+                                     instance_names("com.quenlix.other", sid, 1)}) {
+    EXPECT_NE(other.mutex, names.mutex);
+    EXPECT_NE(other.pipe, names.pipe);
+  }
+}
+
+TEST(RuntimeMissingDialog, SpeaksTurkishOnATurkishUserInterfaceAndEnglishOtherwise) {
+  const std::wstring english =
+      L"The Microsoft Edge WebView2 runtime is missing. Install it from Microsoft and start the program again.";
+  const std::wstring turkish =
+      L"Microsoft Edge WebView2 \u00e7al\u0131\u015fma zaman\u0131 eksik. Microsoft'tan kurup "
+      L"program\u0131 yeniden ba\u015flat\u0131n.";
+  const std::pair<LANGID, const std::wstring*> cases[] = {
+      {MAKELANGID(LANG_TURKISH, SUBLANG_TURKISH_TURKEY), &turkish},
+      {MAKELANGID(LANG_TURKISH, SUBLANG_NEUTRAL), &turkish},
+      {MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), &english},
+      {MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_UK), &english},
+      {MAKELANGID(LANG_GERMAN, SUBLANG_GERMAN), &english},
+      {MAKELANGID(LANG_AZERI, SUBLANG_AZERI_LATIN), &english},
+      {LANG_NEUTRAL, &english},
+  };
+  for (const auto& [language, text] : cases) EXPECT_EQ(runtime_missing_text(language), *text) << language;
 }
 
 // The window's creation against the stand-in loader beside this program.

@@ -20,8 +20,11 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "scripts", "lib"))
 from steps import run_steps  # noqa: E402
 
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..")
 WINE = os.environ.get("QUENLIX_WINE", "/usr/lib/wine/wine64")
 FATAL_PREFIX = "Quenlix başlatılamadı: "
+ENGLISH_DIALOG = "The Microsoft Edge WebView2 runtime is missing. Install it from Microsoft and start the program again."
+TURKISH_DIALOG = "Microsoft Edge WebView2 çalışma zamanı eksik. Microsoft'tan kurup programı yeniden başlatın."
 
 
 def wine_path(path):
@@ -145,6 +148,37 @@ class Suite:
             os.kill(primary.pid, signal.SIGCONT)
             self.stop_primary(identifier, log, primary)
 
+    def test_each_session_of_the_same_user_has_its_own_instance(self):
+        # The same user signed in twice (fast user switching, a remote session beside the
+        # console): each session's first start is its primary, later starts go to their own.
+        identifier = "com.quenlix.test.sessions"
+        logs = {session: os.path.join(self.work, "session%s.log" % session) for session in ("1", "2")}
+
+        def start(session, *args, **kwargs):
+            env = dict(os.environ, QUENLIX_TEST_SESSION=session)
+            return wine(self.probe("single_instance_probe"), identifier, wine_path(logs[session]), *args,
+                        env=env, stderr=subprocess.PIPE, text=True, **kwargs)
+
+        primaries = {}
+        try:
+            for session in ("1", "2"):
+                primaries[session] = start(session)
+                wait_until(lambda: read_log(logs[session])[0] == 1 or primaries[session].poll() is not None,
+                           30, "session %s's primary" % session)
+                assert primaries[session].poll() is None, primaries[session].communicate()
+            for session in ("2", "1"):
+                second = start(session, "in session " + session)
+                _, err = second.communicate(timeout=30)
+                assert second.returncode == 0, (session, second.returncode, err)
+            for session in ("1", "2"):
+                wait_until(lambda: len(read_log(logs[session])[1]) == 1, 10, "session %s's start" % session)
+                assert read_log(logs[session])[1][0][0][3:] == ["in session " + session], read_log(logs[session])
+                assert read_log(logs[session])[0] == 1
+        finally:
+            for session, primary in primaries.items():
+                start(session, "--stop").wait(30)
+                primary.wait(30)
+
     def test_simultaneous_starts_elect_one_primary(self):
         identifier = "com.quenlix.test.crowd"
         log = os.path.join(self.work, "crowd.log")
@@ -225,11 +259,22 @@ class Suite:
         assert 'name="Microsoft.Windows.Common-Controls"' in manifest and 'version="6.0.0.0"' in manifest
         assert "dpiAware" not in manifest and "requestedExecutionLevel" not in manifest
 
-    def failed_start(self, folder, mode="", dialog=True):
+    def turkish_locale(self):
+        """The environment of a Turkish user interface: Wine takes it from the Unix locale,
+        made here with localedef (Debian's `locales`) in the suite's own folder."""
+        folder = os.path.join(self.work, "locale")
+        if not os.path.isdir(os.path.join(folder, "tr_TR.UTF-8")):
+            os.makedirs(folder, exist_ok=True)
+            made = subprocess.run(["localedef", "-i", "tr_TR", "-f", "UTF-8", os.path.join(folder, "tr_TR.UTF-8")],
+                                  capture_output=True, text=True)
+            assert os.path.isdir(os.path.join(folder, "tr_TR.UTF-8")), "no Turkish locale: %s" % made.stderr
+        return {"LOCPATH": folder, "LC_ALL": "tr_TR.UTF-8"}
+
+    def failed_start(self, folder, mode="", dialog=ENGLISH_DIALOG, env=None):
         """Starts the quenlix.exe in `folder` (with the stand-in loader's `mode`): checks the
-        missing-runtime dialog, or that none came, and gives the one fatal line."""
+        missing-runtime dialog's text, or that none came, and gives the one fatal line."""
         err = os.path.join(folder, "quenlix.stderr")
-        env = dict(os.environ, QUENLIX_FAKE_WEBVIEW2=mode)
+        env = dict(os.environ, QUENLIX_FAKE_WEBVIEW2=mode, **(env or {}))
         with open(err, "wb") as stderr:
             shell = wine(os.path.join(folder, "quenlix.exe"), stderr=stderr, stdout=subprocess.DEVNULL, env=env)
         try:
@@ -237,8 +282,7 @@ class Suite:
                 shown = subprocess.run([WINE, self.probe("dialog_probe"), "Quenlix", "60"],
                                        capture_output=True, text=True, timeout=90)
                 assert shown.returncode == 0, "no dialog titled Quenlix"
-                assert shown.stdout == "text=The Microsoft Edge WebView2 runtime is missing. Install it from " \
-                                       "Microsoft and start the program again.\n", shown.stdout
+                assert shown.stdout == "text=" + dialog + "\n", shown.stdout
             # Without a dialog nothing holds the start: it ends by itself.
             code = shell.wait(30)
         finally:
@@ -252,20 +296,28 @@ class Suite:
 
     def test_a_start_without_a_usable_runtime_shows_the_dialog_then_the_fatal_line(self):
         loader = os.path.join(self.probes, "WebView2Loader.dll")  # the stand-in
+        sdk_loader = os.path.join(self.build, "src", "WebView2Loader.dll")
+        turkish = self.turkish_locale()
         cases = [
             # name, loader beside the exe (None: none; bytes: a file that is no DLL), its mode,
-            # dialog, what the fatal line says after the prefix, how it ends
-            ("no runtime installed", os.path.join(self.build, "src", "WebView2Loader.dll"), "", True,
+            # the dialog's text (None: no dialog), the user interface's locale, what the fatal
+            # line says after the prefix, how it ends
+            ("no runtime installed", sdk_loader, "", ENGLISH_DIALOG, None,
              "the Microsoft Edge WebView2 runtime is not installed", ""),
-            ("no WebView2Loader.dll", None, "", True, "cannot load WebView2Loader.dll: ", "(os error 126)"),
-            ("a WebView2Loader.dll that is no DLL", b"MZ not a library", "", True,
+            ("no runtime installed, a Turkish user interface", sdk_loader, "", TURKISH_DIALOG, turkish,
+             "the Microsoft Edge WebView2 runtime is not installed", ""),
+            ("no WebView2Loader.dll", None, "", ENGLISH_DIALOG, None, "cannot load WebView2Loader.dll: ",
+             "(os error 126)"),
+            ("a WebView2Loader.dll that is no DLL", b"MZ not a library", "", ENGLISH_DIALOG, None,
              "cannot load WebView2Loader.dll: ", ")"),
-            ("no runtime the loader can use", loader, "no-runtime", True,
+            ("no runtime the loader can use", loader, "no-runtime", ENGLISH_DIALOG, None,
              "creating the web view environment: ", "(0x80070002)"),
-            ("an environment that fails otherwise", loader, "fails", False,
+            ("no runtime the loader can use, a Turkish user interface", loader, "no-runtime", TURKISH_DIALOG, turkish,
+             "creating the web view environment: ", "(0x80070002)"),
+            ("an environment that fails otherwise", loader, "fails", None, None,
              "creating the web view environment: ", "(0x80004004)"),
         ]
-        for name, dll, mode, dialog, says, ends in cases:
+        for name, dll, mode, dialog, locale, says, ends in cases:
             folder = tempfile.mkdtemp(prefix="start-", dir=self.work)
             shutil.copy(self.quenlix(), folder)
             if isinstance(dll, bytes):
@@ -273,10 +325,41 @@ class Suite:
             elif dll is not None:
                 shutil.copy(dll, os.path.join(folder, "WebView2Loader.dll"))
             try:
-                line = self.failed_start(folder, mode, dialog)[len(FATAL_PREFIX):-1]
+                line = self.failed_start(folder, mode, dialog, locale)[len(FATAL_PREFIX):-1]
             except AssertionError as error:
                 raise AssertionError("%s: %s" % (name, error)) from None
             assert line.startswith(says) and line.endswith(ends), (name, line)
+
+
+    # -- the WebView2 stand-in ---------------------------------------------------------
+
+    def test_the_standin_holds_a_host_to_the_runtimes_rules(self):
+        # A host whose first message handler runs a message loop and keeps its arguments
+        # (tests/webview2-standin/strictness_probe.cpp), on the stand-in over Chromium.
+        folder = os.path.join(self.build, "tests", "webview2-standin")
+        relay = subprocess.Popen(["node", os.path.join(ROOT, "tests", "webview2-standin", "relay.js"),
+                                  "--chromium", shutil.which("chromium") or "/usr/bin/chromium"],
+                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        try:
+            ports = dict(relay.stdout.readline().split() for _ in range(2))
+            env = dict(os.environ, QUENLIX_WEBVIEW2_STANDIN="127.0.0.1:" + ports["host"])
+            out = subprocess.run([WINE, os.path.join(folder, "standin_strictness_probe.exe")], env=env,
+                                 capture_output=True, text=True, timeout=120)
+        finally:
+            try:
+                relay.wait(10)  # it ends with its host
+            except subprocess.TimeoutExpired:
+                relay.kill()
+                relay.wait()
+        lines = out.stdout.splitlines()
+        # The second message waits for the first handler, whatever that handler pumps.
+        assert "order first-begins first-ends second" in lines, (out.stdout, out.stderr)
+        # The sender's own address, and arguments refused once their handler returned.
+        assert any(line.startswith("source data:text/html,<p>probe</p>") for line in lines), lines
+        assert "kept 0x%08X" % (0x80070000 | 5023) in lines, lines  # ERROR_INVALID_STATE
+        for misuse in ["a handler ran a message loop",
+                       "ICoreWebView2WebMessageReceivedEventArgs::get_Source was called after its handler returned"]:
+            assert "webview2-standin: misuse: " + misuse in out.stderr, (misuse, out.stderr)
 
 
 def main():

@@ -2,8 +2,10 @@
 // the log file (second argument) "primary", then one line per second start:
 //   start <argv...> | <cwd>        (each text as hex bytes, so blanks and UTF-8 survive)
 // and ends after a second start whose arguments include "--stop". A handed-over start
-// ends with exit code 0; a failure prints it and ends with 1.
+// ends with exit code 0; a failure prints it and ends with 1. QUENLIX_TEST_SESSION, when
+// set, is the session the start takes itself to be in.
 #include <cstdio>
+#include <cstdlib>
 
 #include "win32.hpp"
 #include "probe_text.hpp"
@@ -25,7 +27,10 @@ int main() {
   const std::string log = argv[2];
   fw::win32::EventLoop loop;
   if (auto started = loop.start(); !started) return 1;
-  fw::win32::SingleInstance instance([&loop](std::function<void()> task) { loop.dispatch(std::move(task)); });
+  const char* session = std::getenv("QUENLIX_TEST_SESSION");
+  fw::win32::SingleInstance instance([&loop](std::function<void()> task) { loop.dispatch(std::move(task)); },
+                                     session != nullptr ? std::strtoul(session, nullptr, 10)
+                                                        : fw::win32::current_session());
   auto role = instance.claim(argv[1], argv, fw::win32::current_directory(),
                              [&](std::vector<std::string> args, std::string cwd) {
                                std::string line = "start";
