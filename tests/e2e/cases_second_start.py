@@ -106,7 +106,7 @@ def first_start_passed_over(m, _):
             shell.stop()
 
 
-@test("second starts: a stopped primary; the wait ends with the fatal line, the primary comes back whole",
+@test("second starts: a stopped primary; the start written whole ends with 0, the primary takes it when it runs",
       shared=False)
 def stopped_primary(m, _):
     for road, env in roads(m):
@@ -120,12 +120,9 @@ def stopped_primary(m, _):
             finally:
                 os.kill(shell.process.pid, signal.SIGCONT)
             m.log(f"  a second start to a stopped primary ({road}) ended after {seconds:.1f} s")
-            equal(status, -signal.SIGABRT, f"how the second start to a stopped primary ended ({road})")
+            equal((status, err), (0, ""), f"exit status and standard error of a second start to a stopped primary ({road})")
             check(seconds < 15, f"the second start waited {seconds:.1f} s for a stopped primary ({road})")
-            lines = err.splitlines()
-            check(len(lines) == 1 and lines[0].startswith("Quenlix başlatılamadı: the running instance did not answer"),
-                  f"standard error of the second start ({road}): {err!r}")
-            # The start it found waiting had arrived whole: it is taken once the primary runs.
+            # The start it wrote whole is taken once the primary runs.
             wait_for(lambda: shell.events("login-code") == [None], f"the waiting start taken after SIGCONT ({road})")
             equal(shell.invoke("take_login_code"), ["ok", OTHER_CODE], f"the waiting start's code ({road})")
             handed_over(m, [LINK], env, f"a second start after SIGCONT ({road})")
