@@ -2,8 +2,10 @@
 through the lock and socket in our private runtime folder. Every case runs on both roads and
 expects the same outcome from each."""
 import os
+import pwd
 import signal
 import subprocess
+import sys
 import threading
 import time
 
@@ -214,3 +216,104 @@ def after_kill(m, _):
                       ("0o700", "0o600"), "modes of the folder and the socket")
         finally:
             again.stop()
+
+
+# -- another user on the fallback road -------------------------------------------------------
+
+FOREIGN_USER = HERE / "foreign_user.py"
+
+
+class ForeignListener:
+    """tests/e2e/foreign_user.py listening in a folder: nobody's process holding the lock and
+    the socket, or (our_files) nobody's listener behind files of ours."""
+
+    def __init__(self, folder, our_files=False):
+        self.process = PROCESSES.start([sys.executable, str(FOREIGN_USER), "listen", str(folder)]
+                                       + (["--our-files"] if our_files else []),
+                                       stdout=subprocess.PIPE, text=True)
+        self.lines = []
+        equal(self.process.stdout.readline().strip(), "ready", "the other user's listener")
+        threading.Thread(target=lambda: self.lines.extend(line.strip() for line in self.process.stdout),
+                         daemon=True).start()
+
+    def bytes_received(self):
+        return [int(line.split()[1]) for line in list(self.lines) if line.startswith("connection ")]
+
+    def stop(self):
+        Processes.stop(self.process)
+
+
+def no_bus_runtime(m, name, folder_mode=0o700):
+    """A runtime folder of its own with our private folder in it, and the no-bus environment."""
+    runtime = m.work / name
+    runtime.mkdir(mode=0o700)
+    folder = runtime / IDENTIFIER
+    folder.mkdir()
+    os.chmod(folder, folder_mode)
+    return folder, dict(roads(m)[1][1], XDG_RUNTIME_DIR=str(runtime))
+
+
+def start_frame(argv, cwd):
+    """A start as a second start writes it to the socket."""
+    body = b"".join(len(t).to_bytes(4, "little") + t for t in [b"", cwd.encode(), *(a.encode() for a in argv)])
+    return len(body).to_bytes(4, "little") + body
+
+
+@test("fallback road: another user's lock and listener in a folder once open to all get no link; the start"
+      " becomes the primary and makes the folder ours again", shared=False)
+def foreign_lock_and_listener(m, _):
+    folder, env = no_bus_runtime(m, "runtime-foreign", folder_mode=0o777)
+    listener = ForeignListener(folder)
+    shell = None
+    try:
+        equal((folder / "lock").stat().st_uid, pwd.getpwnam("nobody").pw_uid, "the owner of the lock before the start")
+        shell = Shell(m, args=[LINK], name="foreign-lock", **env)
+        shell.wait_page(m.origin, "the start beside another user's listener")
+        equal(shell.invoke("take_login_code"), ["ok", CODE], "the code of the start's own link")
+        handed_over(m, [f"quenlix://auth?code={OTHER_CODE}"], env, "a second start to the new primary")
+        wait_for(lambda: shell.invoke("take_login_code") == ["ok", OTHER_CODE], "the second start's code")
+        equal(listener.bytes_received(), [], "connections the other user's listener had")
+        equal([oct(folder.stat().st_mode & 0o777)] + [(folder / name).stat().st_uid for name in ("lock", "socket")],
+              ["0o700", os.geteuid(), os.geteuid()], "the folder's mode and the owners of lock and socket")
+    finally:
+        if shell:
+            shell.stop()
+        listener.stop()
+
+
+@test("fallback road: the peer's user on both ends; a listener of another user behind our files gets no"
+      " bytes, a start of another user is not taken", shared=False)
+def foreign_peers(m, _):
+    # A second start finds our lock taken and our socket, but nobody listens on it.
+    folder, env = no_bus_runtime(m, "runtime-foreign-peer")
+    listener = ForeignListener(folder, our_files=True)
+    try:
+        status, _, err = start_to_end(m, [LINK], env)
+        equal(status, -signal.SIGABRT, "how a start with only another user's listener ended")
+        check(err.startswith("Quenlix başlatılamadı: the running instance did not answer"), f"its line: {err!r}")
+        check(set(listener.bytes_received()) <= {0}, f"bytes another user's listener got: {listener.bytes_received()}")
+    finally:
+        listener.stop()
+
+    # Our primary, its folder and socket opened to all: a start of nobody's is closed unread,
+    # the same frame from our own user is taken.
+    folder, env = no_bus_runtime(m, "runtime-foreign-start")
+    shell = Shell(m, name="foreign-start", **env)
+    try:
+        shell.wait_page(m.origin)
+        shell.listen("login-code")
+        os.chmod(folder, 0o711)
+        os.chmod(folder / "socket", 0o666)
+        frame = start_frame([str(m.binary), f"quenlix://auth?code={OTHER_CODE}"], "/").hex()
+        for user, flags, answer, code in [("nobody", [], "answer none", None), ("us", ["--as-us"], "answer 1", OTHER_CODE)]:
+            sent = subprocess.run([sys.executable, str(FOREIGN_USER), "send", str(folder), frame, *flags],
+                                  capture_output=True, text=True, timeout=30)
+            equal(sent.stdout.strip(), answer, f"the answer to a start of {user} ({sent.stderr.strip()})")
+            if code:
+                wait_for(lambda: shell.events("login-code") == [None], f"login-code after a start of {user}")
+            else:
+                time.sleep(0.5)
+                equal(shell.events("login-code"), [], f"login-code events after a start of {user}")
+            equal(shell.invoke("take_login_code"), ["ok", code], f"the code after a start of {user}")
+    finally:
+        shell.stop()
