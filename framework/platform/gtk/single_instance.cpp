@@ -143,6 +143,48 @@ GVariant* hand_over_parameters(const std::vector<std::string>& argv, const std::
                        g_variant_builder_end(&platform_data));
 }
 
+// How long a second start whose call was not answered in time waits for GDBus to have
+// written it, when it may not have yet.
+constexpr std::chrono::milliseconds flush_wait{1000};
+
+// True when every message queued on the connection has been written to the bus within
+// `limit`. The flush is waited for on a main context of its own, so nothing else runs.
+bool flushed_within(GDBusConnection* bus, std::chrono::milliseconds limit) {
+  struct Wait {
+    bool done = false, flushed = false, timed_out = false;
+  };
+  // Kept alive for the flush's callback should the flush outlive the wait (the start ends
+  // then, so it is never freed).
+  auto* wait = new Wait;
+  GMainContext* context = g_main_context_new();
+  g_main_context_push_thread_default(context);
+  g_dbus_connection_flush(
+      bus, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* state = static_cast<Wait*>(data);
+        state->flushed = g_dbus_connection_flush_finish(G_DBUS_CONNECTION(source), result, nullptr);
+        state->done = true;
+      },
+      wait);
+  GSource* timeout = g_timeout_source_new(static_cast<guint>(limit.count()));
+  g_source_set_callback(
+      timeout,
+      [](gpointer data) -> gboolean {
+        static_cast<Wait*>(data)->timed_out = true;
+        return G_SOURCE_REMOVE;
+      },
+      wait, nullptr);
+  g_source_attach(timeout, context);
+  while (!wait->done && !wait->timed_out) g_main_context_iteration(context, TRUE);
+  g_source_destroy(timeout);
+  g_source_unref(timeout);
+  g_main_context_pop_thread_default(context);
+  g_main_context_unref(context);
+  const bool flushed = wait->flushed;
+  if (wait->done) delete wait;
+  return flushed;
+}
+
 // An owner that left the bus before it answered: its name is free to be claimed again.
 bool owner_went_away(const GError* error) {
   return g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NO_REPLY) ||
@@ -465,11 +507,11 @@ Result<platform::SingleInstanceTransport::Role> SingleInstance::claim_on_bus(GDB
       return Role::handed_over;
     }
     if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT)) {
-      // The bus took the call and routed it to the name's owner (else it would have said
-      // so at once): a primary that does not answer in time (stopped, busy) takes it when
-      // it runs again. Only what GDBus may not have written yet must still go out.
+      // The bus routes the call to the name's owner (or would have said at once that it
+      // cannot): a primary that does not answer in time (stopped, busy) takes it when it
+      // runs again, once the call has left this process whole.
       g_error_free(error);
-      g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+      if (!flushed_within(bus, flush_wait)) return Error{no_answer()};
       return Role::handed_over;
     }
     if (!owner_went_away(error) || remaining_ms(deadline) == 0) {
