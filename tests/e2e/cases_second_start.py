@@ -317,3 +317,17 @@ def foreign_peers(m, _):
             equal(shell.invoke("take_login_code"), ["ok", code], f"the code after a start of {user}")
     finally:
         shell.stop()
+
+
+@test("fallback road: a folder that cannot be made ours ends the start with the fatal line", shared=False)
+def folder_not_ours(m, _):
+    nobody = pwd.getpwnam("nobody")
+    for what, make in [("a folder of another user", lambda folder: os.chown(folder, nobody.pw_uid, nobody.pw_gid)),
+                       ("a link to a folder", lambda folder: (folder.rename(folder.with_name("elsewhere")),
+                                                              folder.symlink_to(folder.with_name("elsewhere"))))]:
+        folder, env = no_bus_runtime(m, "runtime-" + what.replace(" ", "-"))
+        make(folder)
+        status, _, err = start_to_end(m, [LINK], env)
+        equal(status, -signal.SIGABRT, f"how a start with {what} ended")
+        check(err.startswith("Quenlix başlatılamadı: ") and str(folder) in err and err.count("\n") == 1,
+              f"the line of a start with {what}: {err!r}")
