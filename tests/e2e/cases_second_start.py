@@ -119,11 +119,19 @@ def stopped_primary(m, _):
             os.kill(shell.process.pid, signal.SIGSTOP)
             try:
                 status, seconds, err = start_to_end(m, [f"quenlix://auth?code={OTHER_CODE}"], env)
+                if road == "no bus":
+                    # The socket holds only what its buffer takes for a primary that does not
+                    # read: a start far larger cannot be written whole, and that is the failure.
+                    big = start_to_end(m, ["x" * 131071] * 7, env)
             finally:
                 os.kill(shell.process.pid, signal.SIGCONT)
             m.log(f"  a second start to a stopped primary ({road}) ended after {seconds:.1f} s")
             equal((status, err), (0, ""), f"exit status and standard error of a second start to a stopped primary ({road})")
             check(seconds < 15, f"the second start waited {seconds:.1f} s for a stopped primary ({road})")
+            if road == "no bus":
+                equal(big[0], -signal.SIGABRT, "how a start that could not be written whole ended")
+                check(big[2].startswith("Quenlix başlatılamadı: the running instance did not answer"),
+                      f"the line of a start that could not be written whole: {big[2]!r}")
             # The start it wrote whole is taken once the primary runs.
             wait_for(lambda: shell.events("login-code") == [None], f"the waiting start taken after SIGCONT ({road})")
             equal(shell.invoke("take_login_code"), ["ok", OTHER_CODE], f"the waiting start's code ({road})")
