@@ -240,10 +240,10 @@ Result<int> open_lock(int folder_fd, const std::string& folder) {
   struct stat info {};
   if (fstatat(folder_fd, "lock", &info, AT_SYMLINK_NOFOLLOW) == 0 && !is_own(info, S_IFREG) &&
       unlinkat(folder_fd, "lock", S_ISDIR(info.st_mode) ? AT_REMOVEDIR : 0) != 0 && errno != ENOENT) {
-    return Error{"cannot make " + folder + " safe: cannot remove " + folder + "/lock of another user: " +
-                 std::strerror(errno)};
+    return Error{"cannot make " + folder + " safe: cannot remove " + folder +
+                 "/lock, which is not a file of this user: " + std::strerror(errno)};
   }
-  const int fd = openat(folder_fd, "lock", O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+  const int fd = openat(folder_fd, "lock", O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return Error{"cannot open " + folder + "/lock: " + std::strerror(errno)};
   if (fstat(fd, &info) != 0 || !is_own(info, S_IFREG)) {
     close(fd);
