@@ -1,6 +1,8 @@
 """Page-level behaviours of the Linux and the Windows client, written once where they are the
 same: second starts that reach the page's listeners, navigations that reach nothing, new
 windows (each engine's default), a renderer that dies."""
+import os
+import signal
 import socket
 import threading
 import time
@@ -60,6 +62,31 @@ def second_start_events(m, _):
         equal(first.invoke("take_login_code"), ["ok", CODE], "take_login_code")
         equal(first.invoke("take_login_code"), ["ok", None], "take_login_code again")
     finally:
+        first.stop()
+
+
+@test("a second start to a stopped primary ends with 0, and the primary takes its link when it runs again",
+      shared=False, platforms=("windows",))
+def second_start_to_a_stopped_primary(m, _):
+    # On Linux both hand-over roads are tried by the same case in cases_second_start.py.
+    link = f"quenlix://auth?code={CODE}"
+    first = m.start_shell(name="stopped-primary")
+    try:
+        first.wait_page(m.origin)
+        first.listen("login-code")
+        os.kill(first.process.pid, signal.SIGSTOP)
+        try:
+            second = m.start_second([link])
+            try:
+                equal(second.wait(30), 0, "exit code of the second start to a stopped primary")
+            except subprocess.TimeoutExpired:
+                raise Failure("the second start to a stopped primary did not end")
+        finally:
+            os.kill(first.process.pid, signal.SIGCONT)
+        wait_for(lambda: first.events("login-code") == [None], "login-code once the primary runs again")
+        equal(first.invoke("take_login_code"), ["ok", CODE], "the code of the start written while it was stopped")
+    finally:
+        os.kill(first.process.pid, signal.SIGCONT)
         first.stop()
 
 

@@ -2,8 +2,10 @@
 through the lock and socket in our private runtime folder. Every case runs on both roads and
 expects the same outcome from each."""
 import os
+import pwd
 import signal
 import subprocess
+import sys
 import threading
 import time
 
@@ -106,7 +108,7 @@ def first_start_passed_over(m, _):
             shell.stop()
 
 
-@test("second starts: a stopped primary; the wait ends with the fatal line, the primary comes back whole",
+@test("second starts: a stopped primary; the start written whole ends with 0, the primary takes it when it runs",
       shared=False)
 def stopped_primary(m, _):
     for road, env in roads(m):
@@ -117,15 +119,20 @@ def stopped_primary(m, _):
             os.kill(shell.process.pid, signal.SIGSTOP)
             try:
                 status, seconds, err = start_to_end(m, [f"quenlix://auth?code={OTHER_CODE}"], env)
+                if road == "no bus":
+                    # The socket holds only what its buffer takes for a primary that does not
+                    # read: a start far larger cannot be written whole, and that is the failure.
+                    big = start_to_end(m, ["x" * 131071] * 7, env)
             finally:
                 os.kill(shell.process.pid, signal.SIGCONT)
             m.log(f"  a second start to a stopped primary ({road}) ended after {seconds:.1f} s")
-            equal(status, -signal.SIGABRT, f"how the second start to a stopped primary ended ({road})")
+            equal((status, err), (0, ""), f"exit status and standard error of a second start to a stopped primary ({road})")
             check(seconds < 15, f"the second start waited {seconds:.1f} s for a stopped primary ({road})")
-            lines = err.splitlines()
-            check(len(lines) == 1 and lines[0].startswith("Quenlix başlatılamadı: the running instance did not answer"),
-                  f"standard error of the second start ({road}): {err!r}")
-            # The start it found waiting had arrived whole: it is taken once the primary runs.
+            if road == "no bus":
+                equal(big[0], -signal.SIGABRT, "how a start that could not be written whole ended")
+                check(big[2].startswith("Quenlix başlatılamadı: the running instance did not answer"),
+                      f"the line of a start that could not be written whole: {big[2]!r}")
+            # The start it wrote whole is taken once the primary runs.
             wait_for(lambda: shell.events("login-code") == [None], f"the waiting start taken after SIGCONT ({road})")
             equal(shell.invoke("take_login_code"), ["ok", OTHER_CODE], f"the waiting start's code ({road})")
             handed_over(m, [LINK], env, f"a second start after SIGCONT ({road})")
@@ -217,3 +224,118 @@ def after_kill(m, _):
                       ("0o700", "0o600"), "modes of the folder and the socket")
         finally:
             again.stop()
+
+
+# -- another user on the fallback road -------------------------------------------------------
+
+FOREIGN_USER = HERE / "foreign_user.py"
+
+
+class ForeignListener:
+    """tests/e2e/foreign_user.py listening in a folder: nobody's process holding the lock and
+    the socket, or (our_files) nobody's listener behind files of ours."""
+
+    def __init__(self, folder, our_files=False):
+        self.process = PROCESSES.start([sys.executable, str(FOREIGN_USER), "listen", str(folder)]
+                                       + (["--our-files"] if our_files else []),
+                                       stdout=subprocess.PIPE, text=True)
+        self.lines = []
+        equal(self.process.stdout.readline().strip(), "ready", "the other user's listener")
+        threading.Thread(target=lambda: self.lines.extend(line.strip() for line in self.process.stdout),
+                         daemon=True).start()
+
+    def bytes_received(self):
+        return [int(line.split()[1]) for line in list(self.lines) if line.startswith("connection ")]
+
+    def stop(self):
+        Processes.stop(self.process)
+
+
+def no_bus_runtime(m, name, folder_mode=0o700):
+    """A runtime folder of its own with our private folder in it, and the no-bus environment."""
+    runtime = m.work / name
+    runtime.mkdir(mode=0o700)
+    folder = runtime / IDENTIFIER
+    folder.mkdir()
+    os.chmod(folder, folder_mode)
+    return folder, dict(roads(m)[1][1], XDG_RUNTIME_DIR=str(runtime))
+
+
+def start_frame(argv, cwd):
+    """A start as a second start writes it to the socket."""
+    body = b"".join(len(t).to_bytes(4, "little") + t for t in [b"", cwd.encode(), *(a.encode() for a in argv)])
+    return len(body).to_bytes(4, "little") + body
+
+
+@test("fallback road: another user's lock and listener in a folder once open to all get no link; the start"
+      " becomes the primary and makes the folder ours again", shared=False)
+def foreign_lock_and_listener(m, _):
+    folder, env = no_bus_runtime(m, "runtime-foreign", folder_mode=0o777)
+    listener = ForeignListener(folder)
+    shell = None
+    try:
+        equal((folder / "lock").stat().st_uid, pwd.getpwnam("nobody").pw_uid, "the owner of the lock before the start")
+        shell = Shell(m, args=[LINK], name="foreign-lock", **env)
+        shell.wait_page(m.origin, "the start beside another user's listener")
+        equal(shell.invoke("take_login_code"), ["ok", CODE], "the code of the start's own link")
+        handed_over(m, [f"quenlix://auth?code={OTHER_CODE}"], env, "a second start to the new primary")
+        wait_for(lambda: shell.invoke("take_login_code") == ["ok", OTHER_CODE], "the second start's code")
+        equal(listener.bytes_received(), [], "connections the other user's listener had")
+        equal([oct(folder.stat().st_mode & 0o777)] + [(folder / name).stat().st_uid for name in ("lock", "socket")],
+              ["0o700", os.geteuid(), os.geteuid()], "the folder's mode and the owners of lock and socket")
+    finally:
+        if shell:
+            shell.stop()
+        listener.stop()
+
+
+@test("fallback road: the peer's user on both ends; a listener of another user behind our files gets no"
+      " bytes, a start of another user is not taken", shared=False)
+def foreign_peers(m, _):
+    # A second start finds our lock taken and our socket, but nobody listens on it.
+    folder, env = no_bus_runtime(m, "runtime-foreign-peer")
+    listener = ForeignListener(folder, our_files=True)
+    try:
+        status, _, err = start_to_end(m, [LINK], env)
+        equal(status, -signal.SIGABRT, "how a start with only another user's listener ended")
+        check(err.startswith("Quenlix başlatılamadı: the running instance did not answer"), f"its line: {err!r}")
+        check(set(listener.bytes_received()) <= {0}, f"bytes another user's listener got: {listener.bytes_received()}")
+    finally:
+        listener.stop()
+
+    # Our primary, its folder and socket opened to all: a start of nobody's is closed unread,
+    # the same frame from our own user is taken.
+    folder, env = no_bus_runtime(m, "runtime-foreign-start")
+    shell = Shell(m, name="foreign-start", **env)
+    try:
+        shell.wait_page(m.origin)
+        shell.listen("login-code")
+        os.chmod(folder, 0o711)
+        os.chmod(folder / "socket", 0o666)
+        frame = start_frame([str(m.binary), f"quenlix://auth?code={OTHER_CODE}"], "/").hex()
+        for user, flags, answer, code in [("nobody", [], "answer none", None), ("us", ["--as-us"], "answer 1", OTHER_CODE)]:
+            sent = subprocess.run([sys.executable, str(FOREIGN_USER), "send", str(folder), frame, *flags],
+                                  capture_output=True, text=True, timeout=30)
+            equal(sent.stdout.strip(), answer, f"the answer to a start of {user} ({sent.stderr.strip()})")
+            if code:
+                wait_for(lambda: shell.events("login-code") == [None], f"login-code after a start of {user}")
+            else:
+                time.sleep(0.5)
+                equal(shell.events("login-code"), [], f"login-code events after a start of {user}")
+            equal(shell.invoke("take_login_code"), ["ok", code], f"the code after a start of {user}")
+    finally:
+        shell.stop()
+
+
+@test("fallback road: a folder that cannot be made ours ends the start with the fatal line", shared=False)
+def folder_not_ours(m, _):
+    nobody = pwd.getpwnam("nobody")
+    for what, make in [("a folder of another user", lambda folder: os.chown(folder, nobody.pw_uid, nobody.pw_gid)),
+                       ("a link to a folder", lambda folder: (folder.rename(folder.with_name("elsewhere")),
+                                                              folder.symlink_to(folder.with_name("elsewhere"))))]:
+        folder, env = no_bus_runtime(m, "runtime-" + what.replace(" ", "-"))
+        make(folder)
+        status, _, err = start_to_end(m, [LINK], env)
+        equal(status, -signal.SIGABRT, f"how a start with {what} ended")
+        check(err.startswith("Quenlix başlatılamadı: ") and str(folder) in err and err.count("\n") == 1,
+              f"the line of a start with {what}: {err!r}")

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
+#include <utility>
 
 #include "framework/url.hpp"
 
@@ -105,49 +105,65 @@ INSTANTIATE_TEST_SUITE_P(International, HostParses, testing::Values(
     HostCase{"\xEF\xBC\xA5\xEF\xBC\xB8.com", "ex.com"},          // fullwidth letters
     HostCase{"example\xE3\x80\x82" "com", "example.com"},         // ideographic full stop
     HostCase{"\xEF\xBC\x91\xEF\xBC\x92\xEF\xBC\x97.1", "127.0.0.1"},  // fullwidth digits
-    HostCase{"xn--", nullptr},
-    HostCase{"xn--a.com", nullptr},
     HostCase{"a\xE2\x80\x8D" "b.com", nullptr},  // a joiner out of context
     HostCase{"%ff.com", nullptr},                 // not UTF-8 once decoded
     HostCase{"\xEF\xBF\xBD.com", nullptr},
     HostCase{"\xE2\x80\x8B", nullptr}));          // maps to nothing: empty host
 #endif
 
-// ASCII domains with a punycode ("xn--") label: domain to ASCII decodes and validates such a
-// label, and keeps it as written (lower-cased) when it is valid.
-const HostCase punycode_cases[] = {
-    {"xn--zca.xn--zca", "xn--zca.xn--zca"},
-    {"XN--ZCA.example", "xn--zca.example"},
-    {"-x.xn--zca", "-x.xn--zca"},  // hyphens and empty labels are not checked
-    {"x-.xn--zca", "x-.xn--zca"},
-    {"x..xn--zca", "x..xn--zca"},
-    {"ab--c.xn--zca", "ab--c.xn--zca"},
-    {"xn--xn--sla", "xn--xn--sla"},  // decodes to "xn-\u00E4", which does not begin with "xn--"
-    {"x01234567890123456789012345678901234567890123456789012345678901x.xn--zca",  // no length limits
-     "x01234567890123456789012345678901234567890123456789012345678901x.xn--zca"},
-    {"xn--a", nullptr},            // not punycode
-    {"xn--a.xn--zca", nullptr},
-    {"xn--ls8h=", nullptr},
-    {"xn--zn7c.com", nullptr},     // decodes to U+FFFD
-    {"xn--1ug.example", nullptr},  // a joiner out of context
-    {"xn--mhb.1", nullptr},        // right-to-left next to a label starting with a digit
-    {"xn--u-ccb", nullptr},        // not in normalisation form C
-    {"xn--xn--a--gua.pt", nullptr},  // decodes to "xn--a-\u00E4": a decoded label must not begin with "xn--"
-    {"XN--XN--A--GUA.pt", nullptr},
-    {"xn--xn---epa", nullptr},       // "xn--\u00E9"
-    {"xn--abc-", nullptr},           // decodes to ASCII only
-    {"xn--.example", nullptr},       // decodes to nothing
-};
+// An ASCII domain is only lower-cased, in every build: an "xn--" label is kept as written
+// whether or not its punycode is valid, and the rest of the host parser still applies.
+INSTANTIATE_TEST_SUITE_P(AsciiPunycode, HostParses, testing::Values(
+    HostCase{"a.b.c.xn--pokxncvks", "a.b.c.xn--pokxncvks"},  // invalid punycode
+    HostCase{"a.b.c.XN--pokxncvks", "a.b.c.xn--pokxncvks"},
+    HostCase{"a.b.c.Xn--pokxncvks", "a.b.c.xn--pokxncvks"},
+    HostCase{"10.0.0.xn--pokxncvks", "10.0.0.xn--pokxncvks"},  // does not end in a number: no IPv4
+    HostCase{"10.0.0.XN--pokxncvks", "10.0.0.xn--pokxncvks"},
+    HostCase{"10.0.0.xN--pokxncvks", "10.0.0.xn--pokxncvks"},
+    HostCase{"xn--", "xn--"},
+    HostCase{"xn--a.com", "xn--a.com"},
+    HostCase{"%78%6E--", "xn--"},
+    HostCase{"xn--8i7caa", "xn--8i7caa"},    // decodes to fullwidth letters, which IDNA maps
+    HostCase{"xn--zn7c.com", "xn--zn7c.com"},  // decodes to U+FFFD
+    HostCase{"xn--1ug.example", "xn--1ug.example"},  // a joiner out of context
+    HostCase{"xn--xn--a--gua.pt", "xn--xn--a--gua.pt"},  // decodes to a label beginning "xn--"
+    HostCase{"xn--zca.xn--zca", "xn--zca.xn--zca"},  // valid punycode
+    HostCase{"xn--pokxncvks.0x1", nullptr},  // ends in a number that is no IPv4 address
+    HostCase{"xn--a%25b", nullptr},          // forbidden domain code point
+    HostCase{"xn--a b", nullptr}));
+
+TEST(HostParse, AsciiPunycodeInEveryKindOfUrl) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"http://a.b.c.xn--pokxncvks", "http://a.b.c.xn--pokxncvks/"},
+      {"http://10.0.0.XN--pokxncvks", "http://10.0.0.xn--pokxncvks/"},
+      {"https://xn--/", "https://xn--/"},
+      {"file://xn--/p", "file://xn--/p"},
+  };
+  for (const auto& [input, href] : cases) {
+    auto url = parse(input);
+    ASSERT_TRUE(url) << input << ": " << url.error().description;
+    EXPECT_EQ(url->href(), href);
+  }
+}
 
 #ifdef URL_TESTS_FULL_IDNA
-INSTANTIATE_TEST_SUITE_P(Punycode, HostParses, testing::ValuesIn(punycode_cases));
+// A domain with a non-ASCII code point goes through UTS #46 whole, its "xn--" labels included.
+INSTANTIATE_TEST_SUITE_P(NonAsciiPunycode, HostParses, testing::Values(
+    HostCase{"xn--zca.\xC3\x9F", "xn--zca.xn--zca"},
+    HostCase{"-x.\xC3\x9F", "-x.xn--zca"},  // hyphens and empty labels are not checked
+    HostCase{"x..\xC3\x9F", "x..xn--zca"},
+    HostCase{"xn--a.\xC3\x9F", nullptr},      // not punycode
+    HostCase{"xn--zn7c.\xC3\x9F", nullptr},   // decodes to U+FFFD
+    HostCase{"xn--1ug.\xC3\x9F", nullptr},    // a joiner out of context
+    HostCase{"xn--u-ccb.\xC3\x9F", nullptr},  // not in normalisation form C
+    HostCase{"xn--xn--a--gua.\xC3\xA4", nullptr},  // decodes to "xn--a-\u00E4": must not begin with "xn--"
+    HostCase{"XN--XN--A--GUA.\xC3\xA4", nullptr},
+    HostCase{"xn--xn--sla.\xC3\xA4", "xn--xn--sla.xn--4ca"}));  // "xn-\u00E4" does not
 #else
-// Validating a decoded label needs the Unicode data this build does not carry, so every
-// domain that needs it fails with the same clear error, valid or not.
+// Validating a non-ASCII domain needs the Unicode data this build does not carry, so every
+// such domain fails with the same clear error.
 TEST(HostParse, RefusesInternationalDomainsWithoutIdnaSupport) {
-  std::vector<std::string> hosts = {"b\xC3\xBC" "cher.de", "xn--bcher-kva.de"};
-  for (const HostCase& c : punycode_cases) hosts.emplace_back(c.host);
-  for (const std::string& host : hosts) {
+  for (const std::string host : {"b\xC3\xBC" "cher.de", "xn--zca.\xC3\x9F", "%C3%BC.de"}) {
     auto url = parse("http://" + host + "/");
     ASSERT_FALSE(url) << host;
     EXPECT_NE(url.error().description.find("not supported in this build"), std::string::npos) << host;

@@ -127,6 +127,7 @@ class NativeWindow {
 // list is never a link.
 inline constexpr std::size_t max_handed_over_start = std::size_t{1} << 20;
 // How long a second start waits, all in all, for the running instance to take its start.
+// A start written whole by then has been handed over, answered or not.
 inline constexpr std::chrono::milliseconds hand_over_wait{5000};
 
 // The wire form of a list of texts: each a 4-byte little-endian length, then its bytes.
@@ -148,7 +149,9 @@ class SingleInstanceTransport {
   enum class Role { primary, handed_over };
   // Claims the instance named `identifier`. As the primary, `on_second_start` is called on
   // the main thread for every later start. Otherwise argv and cwd have been handed over,
-  // exactly as given, within `hand_over_wait`; after it the claim fails.
+  // exactly as given: written whole within `hand_over_wait`, and taken by the running
+  // instance at once or, when it does not answer in that time (stopped, busy), when it runs
+  // again. Only a start that could not be written whole within the wait fails the claim.
   virtual Result<Role> claim(
       const std::string& identifier, const std::vector<std::string>& argv, const std::string& cwd,
       std::function<void(std::vector<std::string> argv, std::string cwd)> on_second_start) = 0;

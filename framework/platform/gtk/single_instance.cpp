@@ -143,6 +143,48 @@ GVariant* hand_over_parameters(const std::vector<std::string>& argv, const std::
                        g_variant_builder_end(&platform_data));
 }
 
+// How long a second start whose call was not answered in time waits for GDBus to have
+// written it, when it may not have yet.
+constexpr std::chrono::milliseconds flush_wait{1000};
+
+// True when every message queued on the connection has been written to the bus within
+// `limit`. The flush is waited for on a main context of its own, so nothing else runs.
+bool flushed_within(GDBusConnection* bus, std::chrono::milliseconds limit) {
+  struct Wait {
+    bool done = false, flushed = false, timed_out = false;
+  };
+  // Kept alive for the flush's callback should the flush outlive the wait (the start ends
+  // then, so it is never freed).
+  auto* wait = new Wait;
+  GMainContext* context = g_main_context_new();
+  g_main_context_push_thread_default(context);
+  g_dbus_connection_flush(
+      bus, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* state = static_cast<Wait*>(data);
+        state->flushed = g_dbus_connection_flush_finish(G_DBUS_CONNECTION(source), result, nullptr);
+        state->done = true;
+      },
+      wait);
+  GSource* timeout = g_timeout_source_new(static_cast<guint>(limit.count()));
+  g_source_set_callback(
+      timeout,
+      [](gpointer data) -> gboolean {
+        static_cast<Wait*>(data)->timed_out = true;
+        return G_SOURCE_REMOVE;
+      },
+      wait, nullptr);
+  g_source_attach(timeout, context);
+  while (!wait->done && !wait->timed_out) g_main_context_iteration(context, TRUE);
+  g_source_destroy(timeout);
+  g_source_unref(timeout);
+  g_main_context_pop_thread_default(context);
+  g_main_context_unref(context);
+  const bool flushed = wait->flushed;
+  if (wait->done) delete wait;
+  return flushed;
+}
+
 // An owner that left the bus before it answered: its name is free to be claimed again.
 bool owner_went_away(const GError* error) {
   return g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NO_REPLY) ||
@@ -178,6 +220,45 @@ Result<int> open_private_folder(const std::string& path) {
   return fd;
 }
 
+bool is_own(const struct stat& info, mode_t type) {
+  return (info.st_mode & S_IFMT) == type && info.st_uid == geteuid();
+}
+
+// True when the process at the other end of a connected socket runs as this user (as it
+// was when it connected, or when it listened).
+bool peer_is_this_user(int fd) {
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && size == sizeof peer &&
+         peer.uid == geteuid();
+}
+
+// The folder's lock file, this user's own. One that is not (left by another user while the
+// folder was open to others, or not a plain file) is removed and made anew: it is never
+// locked or trusted.
+Result<int> open_lock(int folder_fd, const std::string& folder) {
+  struct stat info {};
+  if (fstatat(folder_fd, "lock", &info, AT_SYMLINK_NOFOLLOW) == 0 && !is_own(info, S_IFREG) &&
+      unlinkat(folder_fd, "lock", S_ISDIR(info.st_mode) ? AT_REMOVEDIR : 0) != 0 && errno != ENOENT) {
+    return Error{"cannot make " + folder + " safe: cannot remove " + folder +
+                 "/lock, which is not a file of this user: " + std::strerror(errno)};
+  }
+  const int fd = openat(folder_fd, "lock", O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return Error{"cannot open " + folder + "/lock: " + std::strerror(errno)};
+  if (fstat(fd, &info) != 0 || !is_own(info, S_IFREG)) {
+    close(fd);
+    return Error{"cannot make " + folder + " safe: " + folder + "/lock is not a file of this user"};
+  }
+  return fd;
+}
+
+// True while the name "lock" in the folder is the file `lock_fd` holds.
+bool still_the_lock(int folder_fd, int lock_fd) {
+  struct stat named {}, held {};
+  return fstatat(folder_fd, "lock", &named, AT_SYMLINK_NOFOLLOW) == 0 && fstat(lock_fd, &held) == 0 &&
+         named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+}
+
 // The socket's address goes through our descriptor of the folder, so it is short however
 // long the folder's path is.
 Result<sockaddr_un> socket_address(int folder_fd, const std::string& folder) {
@@ -200,9 +281,14 @@ bool wait_ready(int fd, short events, Deadline deadline) {
   }
 }
 
-// One attempt to hand the start to the primary listening in the folder: true when it took
-// it, false when no primary listens or it let go of the connection (claim again).
-Result<bool> send_start(const sockaddr_un& address, const std::string& frame, Deadline deadline) {
+// One attempt to hand the start to the primary listening in the folder: true when it has
+// the whole start, false when no primary of this user listens or it let go of the
+// connection (claim again).
+Result<bool> send_start(int folder_fd, const sockaddr_un& address, const std::string& frame, Deadline deadline) {
+  // A socket that is not this user's is no primary of ours (yet: ours replaces it when it
+  // listens), and neither is a listener of another user behind it.
+  struct stat info {};
+  if (fstatat(folder_fd, "socket", &info, AT_SYMLINK_NOFOLLOW) != 0 || !is_own(info, S_IFSOCK)) return false;
   Fd socket_fd{socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)};
   if (socket_fd.value < 0) return Error{std::string("cannot make a socket: ") + std::strerror(errno)};
   const int fd = socket_fd.value;
@@ -211,6 +297,7 @@ Result<bool> send_start(const sockaddr_un& address, const std::string& frame, De
     if (errno == ECONNREFUSED || errno == ENOENT || errno == EAGAIN) return false;
     return Error{std::string("cannot reach the running instance: ") + std::strerror(errno)};
   }
+  if (!peer_is_this_user(fd)) return false;
   for (std::size_t sent = 0; sent < frame.size();) {
     const ssize_t n = send(fd, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL);
     if (n > 0) {
@@ -227,7 +314,9 @@ Result<bool> send_start(const sockaddr_un& address, const std::string& frame, De
     if (n == 1) return answer == '1';
     if (n == 0) return false;
     if (errno == EAGAIN) {
-      if (!wait_ready(fd, POLLIN, deadline)) return Error{no_answer()};
+      // The whole start is in the connection: a primary that does not answer in time
+      // (stopped, busy) reads it when it runs again.
+      if (!wait_ready(fd, POLLIN, deadline)) return true;
     } else if (errno != EINTR) {
       return false;
     }
@@ -286,6 +375,11 @@ gboolean on_incoming_timeout(gpointer pointer) {
 }
 
 gboolean on_incoming(GSocketService*, GSocketConnection* connection, GObject*, gpointer callback) {
+  // Only this user's starts are taken; anyone else's connection is closed unread.
+  if (!peer_is_this_user(g_socket_get_fd(g_socket_connection_get_socket(connection)))) {
+    g_io_stream_close(G_IO_STREAM(connection), nullptr, nullptr);
+    return TRUE;
+  }
   auto* incoming = new Incoming{G_SOCKET_CONNECTION(g_object_ref(connection)),
                                 static_cast<SingleInstance::Callback*>(callback), g_cancellable_new(), 0, {}, {}};
   incoming->timeout = g_timeout_add(static_cast<guint>(platform::hand_over_wait.count()), on_incoming_timeout, incoming);
@@ -413,8 +507,12 @@ Result<platform::SingleInstanceTransport::Role> SingleInstance::claim_on_bus(GDB
       return Role::handed_over;
     }
     if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT)) {
+      // The bus routes the call to the name's owner (or would have said at once that it
+      // cannot): a primary that does not answer in time (stopped, busy) takes it when it
+      // runs again, once the call has left this process whole.
       g_error_free(error);
-      return Error{no_answer()};
+      if (!flushed_within(bus, flush_wait)) return Error{no_answer()};
+      return Role::handed_over;
     }
     if (!owner_went_away(error) || remaining_ms(deadline) == 0) {
       return Error{"the running instance did not take the command line: " + take_message(error)};
@@ -436,17 +534,26 @@ Result<platform::SingleInstanceTransport::Role> SingleInstance::claim_with_lock(
   folder_fd_ = *folder_fd;
   Result<sockaddr_un> address = socket_address(folder_fd_, folder);
   if (!address) return address.error();
-  lock_fd_ = openat(folder_fd_, "lock", O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (lock_fd_ < 0) return Error{"cannot open " + folder + "/lock: " + std::strerror(errno)};
 
   const std::string frame = encode_start(argv, cwd, startup_id_of_this_start());
   for (;;) {
+    if (lock_fd_ < 0) {
+      Result<int> lock = open_lock(folder_fd_, folder);
+      if (!lock) return lock.error();
+      lock_fd_ = *lock;
+    }
     if (flock(lock_fd_, LOCK_EX | LOCK_NB) == 0) {
+      if (!still_the_lock(folder_fd_, lock_fd_)) {
+        // Another start replaced a lock file that was not ours meanwhile: take the new one.
+        close(lock_fd_);
+        lock_fd_ = -1;
+        continue;
+      }
       if (Result<void> listening = listen(folder); !listening) return listening.error();
       return become_primary();
     }
     if (errno != EWOULDBLOCK) return Error{"cannot lock " + folder + "/lock: " + std::strerror(errno)};
-    Result<bool> sent = send_start(*address, frame, deadline);
+    Result<bool> sent = send_start(folder_fd_, *address, frame, deadline);
     if (!sent) return sent.error();
     if (*sent) return Role::handed_over;
     // The primary holds the lock but does not listen (yet, or any more): a moment later it

@@ -6,7 +6,9 @@
 // Wire form: the primary writes its process id (4 bytes, little endian); the second start
 // writes a message (4-byte length, then the strings, each a 4-byte length and UTF-8 bytes:
 // argv..., cwd last); the primary answers one byte once it has the message. Every wait on
-// either end is bounded by the hand-over wait.
+// either end is bounded by the hand-over wait. The second start writes first and reads
+// after: a message written whole lies in the pipe, and a primary that does not answer in
+// time (stopped, busy) reads it when it runs again.
 #include "win32.hpp"
 
 #include <sddl.h>
@@ -157,15 +159,18 @@ Result<void> hand_over(const std::wstring& name, const std::string& message, Clo
       return to_error(os_error(error));
     }
   }
-  std::uint8_t pid_bytes[4];
-  if (!transfer(pipe.value, pid_bytes, 4, false, nullptr, deadline)) return no_answer();
-  // Our start came from the user; let the running instance take the foreground.
-  AllowSetForegroundWindow(get_u32(pid_bytes));
   std::string data = message;
-  std::uint8_t ack = 0;
-  if (!transfer(pipe.value, data.data(), static_cast<DWORD>(data.size()), true, nullptr, deadline) ||
-      !transfer(pipe.value, &ack, 1, false, nullptr, deadline)) {
+  if (!transfer(pipe.value, data.data(), static_cast<DWORD>(data.size()), true, nullptr, deadline)) {
     return no_answer();
+  }
+  // Written whole: handed over, whether or not the primary answers in time. It writes its
+  // process id as soon as it connects, so ours reads it before the start is dispatched.
+  std::uint8_t pid_bytes[4];
+  if (transfer(pipe.value, pid_bytes, 4, false, nullptr, deadline)) {
+    // Our start came from the user; let the running instance take the foreground.
+    AllowSetForegroundWindow(get_u32(pid_bytes));
+    std::uint8_t ack = 0;
+    transfer(pipe.value, &ack, 1, false, nullptr, deadline);
   }
   return {};
 }
@@ -271,8 +276,10 @@ void SingleInstance::serve(HANDLE first_pipe) {
                                  static_cast<std::uint8_t>(pid >> 16), static_cast<std::uint8_t>(pid >> 24)};
     std::uint8_t length_bytes[4];
     std::vector<std::uint8_t> body;
-    bool ok = transfer(pipe.value, pid_bytes, 4, true, stop_) &&
-              transfer(pipe.value, length_bytes, 4, false, stop_);
+    // A start that gave up waiting for us (this process was stopped) has closed its end,
+    // so the process id goes nowhere; what it wrote is read all the same.
+    transfer(pipe.value, pid_bytes, 4, true, stop_);
+    bool ok = transfer(pipe.value, length_bytes, 4, false, stop_);
     if (ok) {
       const std::uint32_t length = get_u32(length_bytes);
       ok = length <= platform::max_handed_over_start;

@@ -12,21 +12,10 @@ bool is_ascii(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-// True when some dot-separated label starts with "xn--" in any case.
-bool has_punycode_label(std::string_view domain) {
-  std::size_t start = 0;
-  while (start <= domain.size()) {
-    std::size_t end = domain.find('.', start);
-    if (end == std::string_view::npos) end = domain.size();
-    if (ascii_lowercase(domain.substr(start, std::min<std::size_t>(4, end - start))) == "xn--") return true;
-    start = end + 1;
-  }
-  return false;
-}
-
 Result<std::string> domain_to_ascii(std::string_view domain) {
-  // Plain ASCII needs no IDNA processing beyond lower-casing.
-  if (is_ascii(domain) && !has_punycode_label(domain)) return ascii_lowercase(domain);
+  // Not strict: an ASCII domain is only lower-cased, whatever UTS #46 would say of it, even
+  // of an "xn--" label whose punycode is invalid. The web has always parsed such hosts.
+  if (is_ascii(domain)) return ascii_lowercase(domain);
   auto result = idna_to_ascii(domain);
   if (!result) return result;
   if (result->empty()) return invalid_url("empty host after IDNA processing");

@@ -75,8 +75,8 @@ using Ipv6Address = std::array<std::uint16_t, 8>;
 Result<Ipv6Address> parse_ipv6(std::u32string_view input);
 std::string serialize_ipv6(const Ipv6Address& address);
 
-// UTS #46 ToASCII with the URL Standard's flags, on a domain that is not plain ASCII (or has
-// a punycode label). Implemented once per build: with ICU, or refusing such domains.
+// UTS #46 ToASCII with the URL Standard's flags, on a domain with a non-ASCII code point.
+// Implemented once per build: with ICU, or refusing such domains.
 Result<std::string> idna_to_ascii(std::string_view domain_utf8);
 
 // ---- failures ----

@@ -121,7 +121,7 @@ class Suite:
             self.stop_primary(identifier, log, primary)
         assert primary.returncode == 0
 
-    def test_a_stopped_primary_makes_a_second_start_give_up_within_the_wait(self):
+    def test_a_start_written_to_a_stopped_primary_is_handed_over_and_taken_when_it_runs(self):
         identifier = "com.quenlix.test.stopped"
         log = os.path.join(self.work, "stopped.log")
         primary = wine(self.probe("single_instance_probe"), identifier, wine_path(log))
@@ -136,9 +136,11 @@ class Suite:
                 waited = time.monotonic() - t0
             finally:
                 os.kill(primary.pid, signal.SIGCONT)
-            assert second.returncode == 1, "exit code %s" % second.returncode
-            assert "the running instance did not answer within 5 s" in err, err
+            assert (second.returncode, err) == (0, ""), "exit code %s: %s" % (second.returncode, err)
             assert waited < 15, "waited %.1f s" % waited
+            # The start lay whole in the pipe: the primary takes it once it runs again.
+            wait_until(lambda: any(argv[3:] == ["while stopped"] for argv, _ in read_log(log)[1]), 10,
+                       "the start written while the primary was stopped")
             # Back from the stop, the primary serves the next start as before.
             again = wine(self.probe("single_instance_probe"), identifier, wine_path(log), "after",
                          stderr=subprocess.PIPE, text=True)
