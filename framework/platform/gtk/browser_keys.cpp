@@ -6,37 +6,17 @@
 #include "window_parts.hpp"
 
 #include "framework/browser_keys.hpp"
+#include "keycode_table.hpp"
 
 namespace fw::gtk {
 namespace {
 
 struct BrowserKeys {
-  std::function<bool()> allowed;
+  std::function<bool(std::uint8_t virtual_key)> allowed;
   double wheel = 0;  // smooth scrolling comes in fractions of a step
 };
 
-BrowserKey key_of(guint keyval) {
-  switch (keyval) {
-    case GDK_KEY_F5:
-      return BrowserKey::f5;
-    case GDK_KEY_r:
-    case GDK_KEY_R:
-      return BrowserKey::r;
-    case GDK_KEY_plus:
-    case GDK_KEY_equal:
-    case GDK_KEY_KP_Add:
-      return BrowserKey::plus;
-    case GDK_KEY_minus:
-    case GDK_KEY_underscore:
-    case GDK_KEY_KP_Subtract:
-      return BrowserKey::minus;
-    case GDK_KEY_0:
-    case GDK_KEY_KP_0:
-      return BrowserKey::zero;
-    default:
-      return BrowserKey::other;
-  }
-}
+BrowserKey key_of(guint keyval) { return browser_key_of_keysym(keyval); }
 
 // The key by its symbol, or, on a layout whose symbols are not Latin (Ctrl+R on a Cyrillic
 // layout), by the symbol the same physical key has in the first layout group.
@@ -71,7 +51,14 @@ void act(WebKitWebView* view, BrowserAction action) {
   }
 }
 
-bool allowed(const BrowserKeys& keys) { return !keys.allowed || keys.allowed(); }
+bool allowed(const BrowserKeys& keys, std::uint8_t virtual_key) { return !keys.allowed || keys.allowed(virtual_key); }
+
+// The key's virtual-key code, by its keycode as the key state reads it: the rule knows the
+// bound push-to-talk key by that code.
+std::uint8_t virtual_key(const GdkEventKey* event) {
+  GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_window_get_display(event->window));
+  return virtual_key_of(event->hardware_keycode, gdk_keymap_get_num_lock_state(keymap) != FALSE);
+}
 
 gboolean on_key_not_handled_by_page(GtkWidget* widget, GdkEventKey* event, gpointer data) {
   auto* keys = static_cast<BrowserKeys*>(data);
@@ -80,7 +67,7 @@ gboolean on_key_not_handled_by_page(GtkWidget* widget, GdkEventKey* event, gpoin
                        (state & (GDK_MOD1_MASK | GDK_MOD5_MASK)) != 0,
                        (state & (GDK_SUPER_MASK | GDK_MOD4_MASK | GDK_META_MASK)) != 0};
   const std::optional<BrowserAction> action = browser_action(chord);
-  if (!action || !allowed(*keys)) return FALSE;
+  if (!action || !allowed(*keys, virtual_key(event))) return FALSE;
   act(WEBKIT_WEB_VIEW(widget), *action);
   return TRUE;
 }
@@ -100,7 +87,7 @@ gboolean on_scroll(GtkWidget* widget, GdkEventScroll* event, gpointer data) {
       keys->wheel = 0;
     }
   }
-  if (!allowed(*keys)) return FALSE;
+  if (!allowed(*keys, 0)) return FALSE;
   if (const std::optional<BrowserAction> action = wheel_action(control, delta)) act(WEBKIT_WEB_VIEW(widget), *action);
   // Ctrl+wheel never scrolls the page, even between two steps.
   return delta != 0 || event->direction == GDK_SCROLL_SMOOTH;
