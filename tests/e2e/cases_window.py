@@ -4,7 +4,7 @@ import time
 
 from harness import *  # noqa: F401,F403 - the harness is the vocabulary of every case
 
-F5, LCONTROL, R, EQUAL, MINUS, ZERO, KP_ADD = 71, 37, 27, 21, 20, 19, 86
+F5, LCONTROL, R, EQUAL, MINUS, ZERO, KP_ADD, KP_0 = 71, 37, 27, 21, 20, 19, 86, 90
 
 
 def chord(m, *keycodes):
@@ -69,7 +69,7 @@ def reload_keys(m, _):
         shell.stop()
 
 
-@test("Ctrl+plus, Ctrl+minus, Ctrl+0 and Ctrl+wheel zoom in steps; a restart opens at 100 %", shared=False)
+@test("Ctrl+plus, Ctrl+minus, Ctrl+0 (main or keypad) and Ctrl+wheel zoom in steps; a restart opens at 100 %", shared=False)
 def zoom(m, _):
     shell = Shell(m, name="zoom")
     try:
@@ -89,7 +89,15 @@ def zoom(m, _):
         wait_for(lambda: zoom_of(m, shell) == 1.0, "zoom 1.0 after Ctrl+wheel up")
         chord(m, LCONTROL, EQUAL)
         wait_for(lambda: zoom_of(m, shell) == 1.1, "zoom 1.1")
+        # Ctrl with the keypad's 0 resets too, also with Num Lock off (the key is then KP_Insert).
+        for num_lock in ("on", "off"):
+            m.helper_run("num-lock", num_lock)
+            chord(m, LCONTROL, KP_0)
+            wait_for(lambda: zoom_of(m, shell) == 1.0, f"zoom 1.0 after Ctrl+keypad 0, Num Lock {num_lock}")
+            chord(m, LCONTROL, EQUAL)
+            wait_for(lambda: zoom_of(m, shell) == 1.1, "zoom 1.1")
     finally:
+        m.helper_run("num-lock", "off")
         shell.stop()
     # Nothing of the window is kept between runs.
     again = Shell(m, name="zoom-again")

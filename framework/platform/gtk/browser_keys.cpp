@@ -3,6 +3,11 @@
 // `preventDefault`, no editing) comes back through the web view's key-press-event once
 // more, and only then does the web view's class handler let it go on to handlers connected
 // after it. So a handler connected after never sees what the page handled.
+//
+// Of the keys a page leaves alone, WebKitGTK itself acts only on the context-menu keys
+// (Menu, Shift+F10: its menu with Back, Forward, Reload); it has no key of its own for
+// caret browsing, the inspector (developer extras are off), find or history. The rule
+// keeps that menu from a key it refuses too.
 #include "window_parts.hpp"
 
 #include "framework/browser_keys.hpp"
@@ -60,16 +65,33 @@ std::uint8_t virtual_key(const GdkEventKey* event) {
   return virtual_key_of(event->hardware_keycode, gdk_keymap_get_num_lock_state(keymap) != FALSE);
 }
 
-gboolean on_key_not_handled_by_page(GtkWidget* widget, GdkEventKey* event, gpointer data) {
-  auto* keys = static_cast<BrowserKeys*>(data);
+// Carries out the key's browser action, if it has one the rule allows.
+bool act_on(GtkWidget* widget, GdkEventKey* event, const BrowserKeys& keys) {
   const auto state = event->state;
   const KeyChord chord{key_of(event), (state & GDK_CONTROL_MASK) != 0, (state & GDK_SHIFT_MASK) != 0,
                        (state & (GDK_MOD1_MASK | GDK_MOD5_MASK)) != 0,
                        (state & (GDK_SUPER_MASK | GDK_MOD4_MASK | GDK_META_MASK)) != 0};
   const std::optional<BrowserAction> action = browser_action(chord);
-  if (!action || !allowed(*keys, virtual_key(event))) return FALSE;
+  if (!action || !allowed(keys, virtual_key(event))) return false;
   act(WEBKIT_WEB_VIEW(widget), *action);
-  return TRUE;
+  return true;
+}
+
+gboolean on_key_not_handled_by_page(GtkWidget* widget, GdkEventKey* event, gpointer data) {
+  return act_on(widget, event, *static_cast<BrowserKeys*>(data));
+}
+
+// Ctrl+keypad 0 with Num Lock off is KP_Insert, which WebKit's own key bindings take as
+// Copy (Ctrl+Insert) and then never hand back: that chord acts as it goes to the page.
+gboolean on_key_before_page(GtkWidget* widget, GdkEventKey* event, gpointer data) {
+  if (event->keyval == GDK_KEY_KP_Insert) act_on(widget, event, *static_cast<BrowserKeys*>(data));
+  return FALSE;
+}
+
+// WebKit's context menu, opened by a key the page left alone.
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent* event, WebKitHitTestResult*, gpointer data) {
+  if (event == nullptr || event->type != GDK_KEY_PRESS) return FALSE;
+  return !allowed(*static_cast<BrowserKeys*>(data), virtual_key(&event->key));
 }
 
 // Ctrl with the wheel zooms, one step per wheel notch (or its worth of smooth scrolling).
@@ -99,7 +121,9 @@ void attach_browser_keys(WebKitWebView* view, const WindowSettings& settings) {
   auto* keys = new BrowserKeys{settings.browser_keys_rule};
   g_object_set_data_full(G_OBJECT(view), "fw-browser-keys", keys,
                          [](gpointer p) { delete static_cast<BrowserKeys*>(p); });
+  g_signal_connect(view, "key-press-event", G_CALLBACK(on_key_before_page), keys);
   g_signal_connect_after(view, "key-press-event", G_CALLBACK(on_key_not_handled_by_page), keys);
+  g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), keys);
   gtk_widget_add_events(GTK_WIDGET(view), GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK);
   g_signal_connect(view, "scroll-event", G_CALLBACK(on_scroll), keys);
 }
