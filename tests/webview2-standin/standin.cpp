@@ -646,8 +646,8 @@ const ICoreWebView2AcceleratorKeyPressedEventArgs2Vtbl accelerator_key_vtable = 
   };
   v.get_PhysicalKeyStatus = [](I* self, COREWEBVIEW2_PHYSICAL_KEY_STATUS* out) -> HRESULT {
     const auto lparam = static_cast<UINT32>(self_of<AcceleratorKey>(self)->lparam);
-    *out = {lparam & 0xFFFF, (lparam >> 16) & 0xFF, (lparam >> 24) & 1, (lparam >> 29) & 1, (lparam >> 30) & 1,
-            (lparam >> 31) & 1};
+    const auto bit = [lparam](int n) { return static_cast<BOOL>((lparam >> n) & 1); };
+    *out = {lparam & 0xFFFF, (lparam >> 16) & 0xFF, bit(24), bit(29), bit(30), bit(31)};
     return S_OK;
   };
   v.get_Handled = [](I* self, BOOL* out) -> HRESULT {
