@@ -34,6 +34,11 @@ void PushToTalk::set_key(std::optional<std::string> key) {
   old = std::exchange(binding_->key, std::move(key));
 }
 
+bool PushToTalk::binds(std::uint8_t code) const {
+  const std::string_view name = key_name(code);
+  return !name.empty() && key() == name;
+}
+
 void set_ptt_key(fw::CommandCall& call) {
   auto binding = call.app.state<PushToTalk>();
   if (!binding) return call.responder.reject(binding.error().description);

@@ -2,6 +2,7 @@
 // The push-to-talk binding, its page command, and the watcher that reports the bound key
 // going down and up to every listener.
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,6 +21,8 @@ class PushToTalk {
   PushToTalk();
   std::optional<std::string> key() const;
   void set_key(std::optional<std::string> key);
+  // Whether the bound name is the name of this virtual-key code.
+  bool binds(std::uint8_t code) const;
 
  private:
   struct Binding;

@@ -1,6 +1,7 @@
 #include "shell/main_window.hpp"
 
 #include <string>
+#include <utility>
 
 #include "push_to_talk/key_capture.hpp"
 #include "shell/service.hpp"
@@ -8,7 +9,11 @@
 
 namespace quenlix {
 
-fw::WindowSettings main_window_settings() {
+bool browser_key_allowed(const PushToTalk& binding, std::uint8_t virtual_key) {
+  return !key_capture_running() && !binding.binds(virtual_key);
+}
+
+fw::WindowSettings main_window_settings(PushToTalk binding) {
   fw::WindowSettings settings;
   settings.label = std::string(main_window_label);
   settings.url = std::string(service_origin());
@@ -22,12 +27,17 @@ fw::WindowSettings main_window_settings() {
   settings.color_scheme = fw::ColorScheme::dark;
   settings.navigation_rule = allow_navigation;
   settings.permission_rule = answer_permission_request;
-  // F5 pressed to bind it as the push-to-talk key must not reload the page.
-  settings.browser_keys_rule = [] { return !key_capture_running(); };
+  settings.browser_keys_rule = [binding = std::move(binding)](std::uint8_t virtual_key) {
+    return browser_key_allowed(binding, virtual_key);
+  };
   return settings;
 }
 
-fw::Result<fw::Window> build_main_window(const fw::App& app) { return app.create_window(main_window_settings()); }
+fw::Result<fw::Window> build_main_window(const fw::App& app) {
+  auto binding = app.state<PushToTalk>();
+  if (!binding) return binding.error();
+  return app.create_window(main_window_settings(**binding));
+}
 
 void focus_main_window(const fw::App& app) {
   const auto window = app.window(main_window_label);

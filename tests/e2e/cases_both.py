@@ -221,3 +221,44 @@ def history_buttons(m, _):
                   f"the page after button {button}")
     finally:
         shell.stop()
+
+
+@test("the bound push-to-talk key talks and never reloads; unbound it reloads", shared=False, platforms=BOTH)
+def ptt_key_is_no_browser_key(m, _):
+    # F5 is a browser key on both engines; bound, it is the user's talk key: in a call a
+    # reload would drop the call. The page still gets the key.
+    f5 = 71
+    shell = m.start_shell(name="ptt-browser-key")
+
+    def loads():
+        """The service page's loads (the probe page reports each to the service)."""
+        with urllib.request.urlopen(m.origin + "reports?channel=load&agent=main", context=m.tls) as response:
+            return [report["seq"] for report in json.load(response)]
+
+    def prepare():
+        shell.js("window.__e2eDocument = 'before'; window.__e2eKeys = [];"
+                 " addEventListener('keydown', (e) => window.__e2eKeys.push(e.key)); return true;")
+        shell.js("window.__e2eEvents.ptt = []; return true;")
+        return loads()
+
+    try:
+        shell.wait_page(m.origin)
+        shell.listen("ptt")
+        m.focus_shell()
+        equal(shell.invoke("set_ptt_key", {"key": "F5"}), ["ok", None], "binding F5")
+        time.sleep(1.2)  # the watcher polls once a second until it sees a binding
+        before = prepare()
+        m.tap(f5)
+        wait_for(lambda: shell.events("ptt") == [True, False], "ptt true then false for F5")
+        time.sleep(1.5)
+        equal((shell.same_document(), shell.js("return window.__e2eKeys;"), loads()), (True, ["F5"], before),
+              "the same document, the page's keys and the service page's loads after the bound F5")
+
+        equal(shell.invoke("set_ptt_key", {"key": None}), ["ok", None], "clearing the binding")
+        before = prepare()
+        m.tap(f5)
+        wait_for(lambda: shell.try_js("return window.__e2eDocument === undefined &&"
+                                      " document.readyState === 'complete';"), "a reload after the unbound F5")
+        wait_for(lambda: len(loads()) > len(before), "the reload's request at the service")
+    finally:
+        shell.stop()

@@ -1,10 +1,11 @@
 """The window a user lives in: reload and zoom keys, a size that fits the screen, and the
 window's icons."""
+import subprocess
 import time
 
 from harness import *  # noqa: F401,F403 - the harness is the vocabulary of every case
 
-F5, LCONTROL, R, EQUAL, MINUS, ZERO, KP_ADD = 71, 37, 27, 21, 20, 19, 86
+F5, F10, LCONTROL, R, EQUAL, MINUS, ZERO, KP_ADD, KP_0 = 71, 76, 37, 27, 21, 20, 19, 86, 90
 
 
 def chord(m, *keycodes):
@@ -69,7 +70,39 @@ def reload_keys(m, _):
         shell.stop()
 
 
-@test("Ctrl+plus, Ctrl+minus, Ctrl+0 and Ctrl+wheel zoom in steps; a restart opens at 100 %", shared=False)
+def popups(m):
+    """The mapped override-redirect windows on the screen (menus, tooltips)."""
+    env = m.env_for_display()
+    tree = subprocess.run(["xwininfo", "-root", "-children"], env=env, capture_output=True, text=True).stdout
+    ids = [line.split()[0] for line in tree.splitlines() if line.strip().startswith("0x")]
+    shown = []
+    for window in ids:
+        info = subprocess.run(["xwininfo", "-id", window], env=env, capture_output=True, text=True).stdout
+        if "Map State: IsViewable" in info and "Override Redirect State: yes" in info:
+            shown.append(window)
+    return shown
+
+
+@test("WebKit's context-menu key opens no menu on the bound push-to-talk key (Shift+F10, F10 bound)", shared=False)
+def context_menu_key(m, _):
+    shell = Shell(m, name="context-menu")
+    try:
+        shell.wait_page(m.origin)
+        m.focus_shell()
+        before = popups(m)
+        equal(shell.invoke("set_ptt_key", {"key": "F10"}), ["ok", None], "binding F10")
+        chord(m, LSHIFT, F10)
+        time.sleep(1.5)
+        equal(popups(m), before, "menus shown after Shift+F10 with F10 bound")
+        equal(shell.invoke("set_ptt_key", {"key": None}), ["ok", None], "clearing the binding")
+        chord(m, LSHIFT, F10)
+        wait_for(lambda: len(popups(m)) > len(before), "WebKit's context menu after the unbound Shift+F10")
+        m.tap(ESCAPE)
+    finally:
+        shell.stop()
+
+
+@test("Ctrl+plus, Ctrl+minus, Ctrl+0 (main or keypad) and Ctrl+wheel zoom in steps; a restart opens at 100 %", shared=False)
 def zoom(m, _):
     shell = Shell(m, name="zoom")
     try:
@@ -89,7 +122,15 @@ def zoom(m, _):
         wait_for(lambda: zoom_of(m, shell) == 1.0, "zoom 1.0 after Ctrl+wheel up")
         chord(m, LCONTROL, EQUAL)
         wait_for(lambda: zoom_of(m, shell) == 1.1, "zoom 1.1")
+        # Ctrl with the keypad's 0 resets too, also with Num Lock off (the key is then KP_Insert).
+        for num_lock in ("on", "off"):
+            m.helper_run("num-lock", num_lock)
+            chord(m, LCONTROL, KP_0)
+            wait_for(lambda: zoom_of(m, shell) == 1.0, f"zoom 1.0 after Ctrl+keypad 0, Num Lock {num_lock}")
+            chord(m, LCONTROL, EQUAL)
+            wait_for(lambda: zoom_of(m, shell) == 1.1, "zoom 1.1")
     finally:
+        m.helper_run("num-lock", "off")
         shell.stop()
     # Nothing of the window is kept between runs.
     again = Shell(m, name="zoom-again")

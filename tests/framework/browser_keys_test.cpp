@@ -25,6 +25,7 @@ TEST(BrowserKeys, ReloadAndZoomChords) {
       {{K::plus, true, true}, A::zoom_in},  // Ctrl+Shift+= is Ctrl+plus on a US layout
       {{K::minus, true}, A::zoom_out},
       {{K::zero, true}, A::zoom_reset},
+      {{K::zero, true, true}, A::zoom_reset},
       {{K::plus}, std::nullopt},
       {{K::minus}, std::nullopt},
       {{K::zero}, std::nullopt},
@@ -37,6 +38,39 @@ TEST(BrowserKeys, ReloadAndZoomChords) {
     EXPECT_EQ(browser_action(c.chord), c.action)
         << "key " << static_cast<int>(c.chord.key) << " ctrl " << c.chord.control << " shift " << c.chord.shift
         << " alt " << c.chord.alt << " super " << c.chord.super;
+  }
+}
+
+// What X keysyms the keys are, whatever the layout and Num Lock give: the keypad's 0 is
+// KP_Insert with Num Lock off.
+TEST(BrowserKeys, KeysymChords) {
+  using A = BrowserAction;
+  struct Case {
+    std::uint32_t keysym;
+    bool control;
+    std::optional<BrowserAction> action;
+  };
+  const Case cases[] = {
+      {0xffc2, false, A::reload},  // F5
+      {0x72, true, A::reload},     // Ctrl+r
+      {0x52, true, A::reload},     // Ctrl+R (Caps Lock)
+      {0x3d, true, A::zoom_in},    // Ctrl+=
+      {0x2b, true, A::zoom_in},    // Ctrl+plus
+      {0xffab, true, A::zoom_in},  // Ctrl+KP_Add
+      {0x2d, true, A::zoom_out},   // Ctrl+minus
+      {0x5f, true, A::zoom_out},   // Ctrl+underscore
+      {0xffad, true, A::zoom_out},  // Ctrl+KP_Subtract
+      {0x30, true, A::zoom_reset},   // Ctrl+0
+      {0xffb0, true, A::zoom_reset},  // Ctrl+KP_0
+      {0xff9e, true, A::zoom_reset},  // Ctrl+KP_Insert: keypad 0, Num Lock off
+      {0xff63, true, std::nullopt},   // Ctrl+Insert (copies)
+      {0xffb0, false, std::nullopt},  // KP_0 types a digit
+      {0xff9e, false, std::nullopt},
+      {0xffc3, false, std::nullopt},  // F6
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(browser_action({browser_key_of_keysym(c.keysym), c.control}), c.action)
+        << "keysym 0x" << std::hex << c.keysym << " ctrl " << c.control;
   }
 }
 

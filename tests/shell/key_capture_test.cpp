@@ -134,13 +134,14 @@ TEST(KeyCapture, TheMainWindowsBrowserKeysAreOffWhileACaptureRuns) {
   ASSERT_TRUE(shell.built.ok()) << shell.built.error().description;
   const auto& rule = shell.page().settings().browser_keys_rule;
   ASSERT_TRUE(rule);
-  ASSERT_TRUE(shell.platform->pump_until([&] { return rule(); }));
+  constexpr std::uint8_t vk_f5 = 0x74;
+  ASSERT_TRUE(shell.platform->pump_until([&] { return rule(vk_f5); }));
 
   const auto capture = shell.page().invoke("capture_key", fw::Json::object());
-  ASSERT_TRUE(shell.platform->pump_until([&] { return !rule(); }));  // once the call has arrived
+  ASSERT_TRUE(shell.platform->pump_until([&] { return !rule(vk_f5); }));  // once the call has arrived
   shell.platform->press(vk_f13);
   ASSERT_TRUE(shell.platform->pump_until([&] { return shell.page().answer(capture).has_value(); }));
-  EXPECT_TRUE(shell.platform->pump_until([&] { return rule(); }));
+  EXPECT_TRUE(shell.platform->pump_until([&] { return rule(vk_f5); }));
 }
 
 }  // namespace

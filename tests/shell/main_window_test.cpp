@@ -36,6 +36,43 @@ TEST(MainWindow, IsCreatedOnTheServiceOriginWithTheShellsSettings) {
   EXPECT_TRUE(s.navigation_rule && s.permission_rule);
 }
 
+// The bound push-to-talk key is the user's talk key: it never reloads or zooms, whatever
+// chord it is pressed in; every other key keeps its browser action. The rule is asked with
+// the key that acts (R of Ctrl+R), never with a modifier held beside it.
+TEST(MainWindow, BrowserKeysNeverActOnTheBoundPushToTalkKey) {
+  constexpr std::uint8_t vk_f5 = 0x74, vk_r = 'R', vk_0 = '0', vk_numpad0 = 0x60, vk_plus = 0xBB, vk_wheel = 0;
+  struct Case {
+    fw::Json binding;
+    std::uint8_t key;  // F5; Ctrl+R; Ctrl+0; Ctrl+keypad 0; Ctrl+plus; Ctrl+wheel
+    bool allowed;
+  };
+  const Case cases[] = {
+      {nullptr, vk_f5, true},
+      {nullptr, vk_wheel, true},
+      {"F5", vk_f5, false},
+      {"F5", vk_r, true},
+      {"F13", vk_f5, true},
+      {"R", vk_r, false},
+      {"LControl", vk_r, true},  // Ctrl+R while talking with the left Control key
+      {"Key0", vk_0, false},
+      {"Key0", vk_numpad0, true},
+      {"Numpad0", vk_numpad0, false},
+      {"Numpad0", vk_0, true},
+      {"Equal", vk_plus, false},
+      {"Mouse4", vk_f5, true},
+      {"f5", vk_f5, true},  // not a key name: binds nothing
+      {"", vk_wheel, true},
+  };
+  auto shell = ShellApp::start();
+  ASSERT_TRUE(shell.built.ok()) << shell.built.error().description;
+  const auto& rule = shell.page().settings().browser_keys_rule;
+  ASSERT_TRUE(rule);
+  for (const Case& c : cases) {
+    ASSERT_TRUE(shell.call("set_ptt_key", {{"key", c.binding}}).ok);
+    EXPECT_EQ(rule(c.key), c.allowed) << "bound " << c.binding << ", key 0x" << std::hex << int(c.key);
+  }
+}
+
 TEST(MainWindow, FailureToCreateItFailsTheStart) {
   auto platform = std::make_shared<fw::headless::Platform>();
   platform->fail_next_window("no web view runtime");

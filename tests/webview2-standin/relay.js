@@ -190,6 +190,27 @@ function splitArguments(text) {
 }
 
 // A WebView2 filter ("*" any run of characters) as a regular expression.
+// The DOM key, code and typed text of a Windows virtual-key code (a US layout; the keys
+// the tests press). Others are "Unidentified".
+function keyOfVirtualKey(vk, shift) {
+  const named = {
+    0x08: ['Backspace', 'Backspace'], 0x09: ['Tab', 'Tab'], 0x0d: ['Enter', 'Enter'], 0x10: ['Shift', 'ShiftLeft'],
+    0x11: ['Control', 'ControlLeft'], 0x12: ['Alt', 'AltLeft'], 0x1b: ['Escape', 'Escape'], 0x20: [' ', 'Space'],
+    0x25: ['ArrowLeft', 'ArrowLeft'], 0x26: ['ArrowUp', 'ArrowUp'], 0x27: ['ArrowRight', 'ArrowRight'],
+    0x28: ['ArrowDown', 'ArrowDown'],
+  };
+  if (named[vk]) return { key: named[vk][0], code: named[vk][1], text: vk === 0x20 ? ' ' : '' };
+  if (vk >= 0x70 && vk <= 0x87) return { key: `F${vk - 0x6f}`, code: `F${vk - 0x6f}`, text: '' };
+  if (vk >= 0x41 && vk <= 0x5a) {
+    const letter = String.fromCharCode(vk);
+    const key = shift ? letter : letter.toLowerCase();
+    return { key, code: `Key${letter}`, text: key };
+  }
+  if (vk >= 0x30 && vk <= 0x39) return { key: String(vk - 0x30), code: `Digit${vk - 0x30}`, text: String(vk - 0x30) };
+  if (vk >= 0x60 && vk <= 0x69) return { key: String(vk - 0x60), code: `Numpad${vk - 0x60}`, text: String(vk - 0x60) };
+  return { key: 'Unidentified', code: '', text: '' };
+}
+
 const filterPattern = (uri) => new RegExp('^' + uri.split('*').map((p) => p.replace(/[.+?^${}()|[\]\\]/g, '\\$&')).join('.*') + '$');
 
 // WebView2's resource contexts, by the protocol's resource types.
@@ -266,6 +287,8 @@ class Environment {
       case 'background': return this.setBackground(fields.map(Number));
       case 'setting': this.settings[fields[0]] = fields[1] === '1'; return;
       case 'mouse': return this.mouse(fields[0], fields[1], Number(fields[2]), Number(fields[3]));
+      case 'key': return this.key(fields[0], Number(fields[1]), Number(fields[2]));
+      case 'browser-reload': return this.devtools.quietly('Page.reload', { ignoreCache: fields[0] === '1' }, this.page.sessionId);
       case 'color-scheme': return this.setColorScheme(fields[0]);
       case 'close': return this.devtools && this.page && this.devtools.quietly('Target.closeTarget', { targetId: this.page.targetId });
       default: log(`unknown host line ${verb}`);
@@ -416,6 +439,21 @@ class Environment {
   mouse(direction, button, x, y) {
     this.devtools.quietly('Input.dispatchMouseEvent', {
       type: direction === 'down' ? 'mousePressed' : 'mouseReleased', x, y, button, clickCount: 1,
+    }, this.page.sessionId);
+  }
+
+  // A key on the view's window (the host's AcceleratorKeyPressed did not handle it): the
+  // page gets it. Browser accelerators are the stand-in's own ('browser-reload'): a key
+  // that types nothing goes without its key code, which is what Chromium's own shortcuts
+  // (reload, close, find...) go by, so Chromium never acts on it.
+  key(direction, vk, modifiers) {
+    const { key, code, text } = keyOfVirtualKey(vk, (modifiers & 8) !== 0);
+    const typed = text && (modifiers & 3) === 0;
+    const keyCode = typed ? vk : 0;
+    this.devtools.quietly('Input.dispatchKeyEvent', {
+      type: direction === 'up' ? 'keyUp' : typed ? 'keyDown' : 'rawKeyDown', modifiers, key, code,
+      windowsVirtualKeyCode: keyCode, nativeVirtualKeyCode: keyCode,
+      ...(typed && direction !== 'up' ? { text, unmodifiedText: text } : {}),
     }, this.page.sessionId);
   }
 

@@ -707,6 +707,56 @@ const ICoreWebView2ProcessFailedEventArgsVtbl process_failed_vtable = [] {
   return v;
 }();
 
+struct AcceleratorKey : Object {
+  COREWEBVIEW2_KEY_EVENT_KIND kind = COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN;
+  UINT virtual_key = 0;
+  INT lparam = 0;
+  BOOL handled = FALSE;
+  BOOL browser_key_enabled = TRUE;  // from AreBrowserAcceleratorKeysEnabled
+};
+
+const ICoreWebView2AcceleratorKeyPressedEventArgs2Vtbl accelerator_key_vtable = [] {
+  using I = ICoreWebView2AcceleratorKeyPressedEventArgs2;
+  auto v = make_vtable<ICoreWebView2AcceleratorKeyPressedEventArgs2Vtbl, I>();
+  v.get_KeyEventKind = [](I* self, COREWEBVIEW2_KEY_EVENT_KIND* out) -> HRESULT {
+    *out = self_of<AcceleratorKey>(self)->kind;
+    return S_OK;
+  };
+  v.get_VirtualKey = [](I* self, UINT* out) -> HRESULT {
+    *out = self_of<AcceleratorKey>(self)->virtual_key;
+    return S_OK;
+  };
+  v.get_KeyEventLParam = [](I* self, INT* out) -> HRESULT {
+    *out = self_of<AcceleratorKey>(self)->lparam;
+    return S_OK;
+  };
+  v.get_PhysicalKeyStatus = [](I* self, COREWEBVIEW2_PHYSICAL_KEY_STATUS* out) -> HRESULT {
+    const auto lparam = static_cast<UINT32>(self_of<AcceleratorKey>(self)->lparam);
+    const auto bit = [lparam](int n) { return static_cast<BOOL>((lparam >> n) & 1); };
+    *out = {lparam & 0xFFFF, (lparam >> 16) & 0xFF, bit(24), bit(29), bit(30), bit(31)};
+    return S_OK;
+  };
+  v.get_Handled = [](I* self, BOOL* out) -> HRESULT {
+    *out = self_of<AcceleratorKey>(self)->handled;
+    return S_OK;
+  };
+  v.put_Handled = [](I* self, BOOL value) -> HRESULT {
+    UI_THREAD_ONLY();
+    self_of<AcceleratorKey>(self)->handled = value;
+    return S_OK;
+  };
+  v.get_IsBrowserAcceleratorKeyEnabled = [](I* self, BOOL* out) -> HRESULT {
+    *out = self_of<AcceleratorKey>(self)->browser_key_enabled;
+    return S_OK;
+  };
+  v.put_IsBrowserAcceleratorKeyEnabled = [](I* self, BOOL value) -> HRESULT {
+    UI_THREAD_ONLY();
+    self_of<AcceleratorKey>(self)->browser_key_enabled = value;
+    return S_OK;
+  };
+  return v;
+}();
+
 // --- web resources -------------------------------------------------------------------------
 
 struct Headers : Object {
@@ -1239,7 +1289,13 @@ void WebView::on_line(const Fields& f) {
 
 // The view's own child window over the bounds, as the runtime has one: the mouse's back and
 // forward buttons pressed on it reach the page, and Chromium moves its history on them.
+void key_on_view(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+
 LRESULT CALLBACK view_window(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_KEYDOWN || message == WM_KEYUP || message == WM_SYSKEYDOWN || message == WM_SYSKEYUP) {
+    key_on_view(window, message, wparam, lparam);
+    return 0;
+  }
   if (message == WM_XBUTTONDOWN || message == WM_XBUTTONUP) {
     const int x = static_cast<short>(LOWORD(lparam));
     const int y = static_cast<short>(HIWORD(lparam));
@@ -1271,7 +1327,9 @@ struct Controller : Object {
   BOOL visible = TRUE;
   double zoom = 1.0;
   COREWEBVIEW2_COLOR background{255, 255, 255, 255};
+  Event<ICoreWebView2AcceleratorKeyPressedEventHandler> accelerator_key_pressed;
   ~Controller() {
+    accelerator_key_pressed.clear();
     if (view) DestroyWindow(view);
     if (webview) release(webview);
   }
@@ -1313,9 +1371,18 @@ const ICoreWebView2Controller4Vtbl controller_vtable = [] {
     self_of<Controller>(self)->zoom = value;
     return S_OK;
   };
-  v.MoveFocus = [](I*, COREWEBVIEW2_MOVE_FOCUS_REASON) -> HRESULT {
+  // The view's window takes the keyboard focus, so keys pressed reach the web view.
+  v.MoveFocus = [](I* self, COREWEBVIEW2_MOVE_FOCUS_REASON) -> HRESULT {
     UI_THREAD_ONLY();
+    if (HWND view = self_of<Controller>(self)->view) SetFocus(view);
     return S_OK;
+  };
+  v.add_AcceleratorKeyPressed = [](I* self, ICoreWebView2AcceleratorKeyPressedEventHandler* handler,
+                                   EventRegistrationToken* token) -> HRESULT {
+    return self_of<Controller>(self)->accelerator_key_pressed.add(handler, token);
+  };
+  v.remove_AcceleratorKeyPressed = [](I* self, EventRegistrationToken token) -> HRESULT {
+    return self_of<Controller>(self)->accelerator_key_pressed.remove(token);
   };
   v.get_ParentWindow = [](I* self, HWND* out) -> HRESULT {
     *out = self_of<Controller>(self)->parent;
@@ -1338,6 +1405,7 @@ const ICoreWebView2Controller4Vtbl controller_vtable = [] {
     if (controller->view) DestroyWindow(controller->view);
     controller->view = nullptr;
     webview->clear();  // the runtime drops every handler on Close
+    controller->accelerator_key_pressed.clear();
     relay.send({"close"});
     return S_OK;
   };
@@ -1367,6 +1435,57 @@ const ICoreWebView2Controller4Vtbl controller_vtable = [] {
   };
   return v;
 }();
+
+// Whether the runtime raises AcceleratorKeyPressed for a key, as documented: while Ctrl or
+// Alt is held, or for a key that types no character; never for Shift, always for Escape.
+bool is_accelerator(UINT key) {
+  if (key == VK_ESCAPE) return true;
+  if (key == VK_SHIFT || key == VK_LSHIFT || key == VK_RSHIFT) return false;
+  if (GetKeyState(VK_CONTROL) < 0 || GetKeyState(VK_MENU) < 0) return true;
+  return MapVirtualKeyW(key, MAPVK_VK_TO_CHAR) == 0;
+}
+
+// A key on the view's window: AcceleratorKeyPressed first, then (unless handled) the page
+// gets the key, and the browser's own accelerator runs unless the handler turned it off.
+// Of the browser accelerators only reload (F5, Ctrl+R; with Shift or Ctrl+F5 bypassing
+// the cache) is carried out; it runs whatever the page does with the key.
+void key_on_view(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  auto* controller = reinterpret_cast<Controller*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (controller == nullptr || controller->webview == nullptr || controller->webview->closed) return;
+  const UINT key = static_cast<UINT>(wparam);
+  const bool down = message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
+  const bool control = GetKeyState(VK_CONTROL) < 0, shift = GetKeyState(VK_SHIFT) < 0, alt = GetKeyState(VK_MENU) < 0;
+  bool handled = false, browser_key_enabled = true;
+  ++controller->references;  // a handler may close and let go of the controller
+  if (is_accelerator(key)) {
+    auto* args = make<AcceleratorKey>(&accelerator_key_vtable, "ICoreWebView2AcceleratorKeyPressedEventArgs",
+                                      {&IID_ICoreWebView2AcceleratorKeyPressedEventArgs,
+                                       &IID_ICoreWebView2AcceleratorKeyPressedEventArgs2});
+    args->kind = message == WM_KEYDOWN     ? COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN
+                 : message == WM_KEYUP     ? COREWEBVIEW2_KEY_EVENT_KIND_KEY_UP
+                 : message == WM_SYSKEYDOWN ? COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN
+                                            : COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_UP;
+    args->virtual_key = key;
+    args->lparam = static_cast<INT>(lparam);
+    controller->webview->settings->get("AreBrowserAcceleratorKeysEnabled", &args->browser_key_enabled);
+    controller->accelerator_key_pressed.raise(reinterpret_cast<ICoreWebView2Controller*>(controller),
+                                              reinterpret_cast<ICoreWebView2AcceleratorKeyPressedEventArgs*>(args));
+    handled = args->handled != FALSE;
+    browser_key_enabled = args->browser_key_enabled != FALSE;
+    note("AcceleratorKeyPressed " + std::to_string(key) + (down ? " down" : " up") + (handled ? ": handled" : "") +
+         (browser_key_enabled ? "" : ": browser key off"));
+    release(args);
+  }
+  const bool closed = controller->webview->closed;
+  release(controller);
+  if (handled || closed) return;
+  const int modifiers = (alt ? 1 : 0) | (control ? 2 : 0) | (shift ? 8 : 0);
+  relay.send({"key", down ? "down" : "up", std::to_string(key), std::to_string(modifiers)});
+  const bool reload = key == VK_F5 || (key == 'R' && control);
+  if (down && reload && !alt && browser_key_enabled) {
+    relay.send({"browser-reload", shift || (key == VK_F5 && control) ? "1" : "0"});
+  }
+}
 
 // --- the environment ---------------------------------------------------------------------------
 
@@ -1418,6 +1537,7 @@ const ICoreWebView2Environment14Vtbl environment_vtable = [] {
     GetClientRect(parent, &client);
     controller->bounds = client;
     controller->view = create_view_window(parent, client);
+    SetWindowLongPtrW(controller->view, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(controller));
     add_ref(done);
     waiting["controller-ready"] = [done, controller](const Fields&) mutable {
       done->lpVtbl->Invoke(done, S_OK, reinterpret_cast<ICoreWebView2Controller*>(controller));

@@ -1,6 +1,7 @@
 #pragma once
 // The reload and zoom keys a browser has, as one rule for every platform whose web view
 // does not have them by itself (WebView2 has them: its browser accelerator keys).
+#include <cstdint>
 #include <optional>
 
 namespace fw {
@@ -11,6 +12,10 @@ enum class BrowserAction { reload, reload_bypassing_cache, zoom_in, zoom_out, zo
 // is also "=" (plus without Shift on many layouts) and the keypad's "+", "minus" also "_"
 // and the keypad's "-", "zero" also the keypad's 0.
 enum class BrowserKey { f5, r, plus, minus, zero, other };
+
+// The key of an X keysym (GDK's key values are X keysyms); `other` for every key the rule
+// does not know. The keypad's 0 reads as Insert (KP_Insert) while Num Lock is off.
+BrowserKey browser_key_of_keysym(std::uint32_t keysym);
 
 struct KeyChord {
   BrowserKey key = BrowserKey::other;

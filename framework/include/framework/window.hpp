@@ -1,6 +1,7 @@
 #pragma once
 // Windows with a web view: the settings a window is created with, the typed requests its
 // web view hands to the application's rules, and the handle by which a window is found again.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -55,10 +56,11 @@ struct WindowSettings {
   ColorScheme color_scheme = ColorScheme::system;
   std::function<bool(const NavigationRequest&)> navigation_rule;  // false cancels
   std::function<PermissionAnswer(const PermissionRequest&)> permission_rule;
-  // Asked on the main thread before the web view acts on a reload or zoom key the page left
-  // alone (browser_keys.hpp); false: the key does nothing. Unset: the keys always act.
-  // WebView2 has these keys of its own and does not ask.
-  std::function<bool()> browser_keys_rule;
+  // Asked on the main thread, with the key's Windows virtual-key code (0 for the wheel),
+  // before the web view acts on a browser key: the reload and zoom keys the page left alone
+  // (browser_keys.hpp), and on WebView2 its own browser accelerator keys. False: the key
+  // does no browser action (the page still gets it). Unset: the keys always act.
+  std::function<bool(std::uint8_t virtual_key)> browser_keys_rule;
 };
 
 namespace detail {

@@ -92,6 +92,10 @@ constexpr KeyMapping key_mappings[] = {
     {234, 0xB5},                                // media select
 };
 
+std::uint8_t read_as(const KeyMapping& key, bool num_lock_on) {
+  return key.vk_num_lock_off != 0 && !num_lock_on ? key.vk_num_lock_off : key.vk;
+}
+
 }  // namespace
 
 void translate_keymap(const XKeymap& keymap, const std::function<bool()>& num_lock_on,
@@ -101,14 +105,17 @@ void translate_keymap(const XKeymap& keymap, const std::function<bool()>& num_lo
   for (const KeyMapping& key : key_mappings) {
     const auto byte = static_cast<unsigned char>(keymap[key.keycode / 8u]);
     if ((byte & (1u << (key.keycode % 8u))) == 0) continue;
-    std::uint8_t vk = key.vk;
-    if (key.vk_num_lock_off != 0) {
-      if (!num_lock) num_lock = num_lock_on();
-      if (!*num_lock) vk = key.vk_num_lock_off;
-    }
-    out[vk] = key_down;
+    if (key.vk_num_lock_off != 0 && !num_lock) num_lock = num_lock_on();
+    out[read_as(key, num_lock.value_or(true))] = key_down;
     if (key.side_neutral != 0) out[key.side_neutral] = key_down;
   }
+}
+
+std::uint8_t virtual_key_of(unsigned keycode, bool num_lock_on) {
+  for (const KeyMapping& key : key_mappings) {
+    if (key.keycode == keycode) return read_as(key, num_lock_on);
+  }
+  return 0;
 }
 
 }  // namespace fw::gtk

@@ -22,4 +22,7 @@ inline constexpr std::int16_t key_down = static_cast<std::int16_t>(0x8000);
 void translate_keymap(const XKeymap& keymap, const std::function<bool()>& num_lock_on,
                       KeyboardState& out);
 
+// The virtual-key code one keycode reads as (0 when it has none), as in translate_keymap.
+std::uint8_t virtual_key_of(unsigned keycode, bool num_lock_on);
+
 }  // namespace fw::gtk

@@ -64,6 +64,7 @@ class Platform final : public platform::Platform {
     setup.start_url = page.address(settings.url);
     setup.navigation_rule = settings.navigation_rule;
     setup.permission_rule = settings.permission_rule;
+    setup.browser_keys_rule = settings.browser_keys_rule;
     setup.host = std::move(host);
     auto no_usable_runtime = std::make_shared<bool>(false);
     setup.no_usable_runtime = [no_usable_runtime] { *no_usable_runtime = true; };

@@ -416,6 +416,30 @@ Result<void> WebView::State::attach(ICoreWebView2Controller* created) {
           .Get(),
       &token);
   if (FAILED(added)) return failed("adding the process failure handler", added);
+  // The web view's own browser accelerator keys (reload, find, DevTools, zoom, history...)
+  // follow the browser keys' rule one key at a time: a key it refuses does no browser
+  // action and still reaches the page (IsBrowserAcceleratorKeyEnabled; Handled would keep
+  // the key from the page too). Every other key keeps the web view's defaults.
+  if (setup.browser_keys_rule) {
+    added = controller->add_AcceleratorKeyPressed(
+        handler<ICoreWebView2AcceleratorKeyPressedEventHandler>(
+            IID_ICoreWebView2AcceleratorKeyPressedEventHandler,
+            [self](ICoreWebView2Controller*, ICoreWebView2AcceleratorKeyPressedEventArgs* args) -> HRESULT {
+              auto state = self.lock();
+              UINT key = 0;
+              if (!state || state->closed || FAILED(args->get_VirtualKey(&key)) || key > 0xFF) return S_OK;
+              if (state->setup.browser_keys_rule(static_cast<std::uint8_t>(key))) return S_OK;
+              ComPtr<ICoreWebView2AcceleratorKeyPressedEventArgs2> per_key;
+              if (SUCCEEDED(args->QueryInterface(IID_ICoreWebView2AcceleratorKeyPressedEventArgs2,
+                                                 reinterpret_cast<void**>(per_key.GetAddressOf())))) {
+                per_key->put_IsBrowserAcceleratorKeyEnabled(FALSE);
+              }
+              return S_OK;
+            })
+            .Get(),
+        &token);
+    if (FAILED(added)) return failed("adding the browser keys' rule", added);
+  }
   const std::wstring local_origin_filter = to_utf16(setup.page.local_origin + "/*");
   added = webview->AddWebResourceRequestedFilter(local_origin_filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
   if (FAILED(added)) return failed("serving the local pages", added);
@@ -429,6 +453,13 @@ Result<void> WebView::State::attach(ICoreWebView2Controller* created) {
           .Get(),
       &token);
   if (FAILED(added)) return failed("serving the local pages", added);
+
+  // The window may have had the keyboard focus before its web view existed: the page
+  // takes it now, so keys reach it without a click.
+  HWND parent = nullptr;
+  if (SUCCEEDED(controller->get_ParentWindow(&parent)) && parent != nullptr && GetFocus() == parent) {
+    controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+  }
 
   add_script(0);
   return {};

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -27,6 +28,8 @@ struct WebViewSetup {
   std::string start_url;  // absolute
   std::function<bool(const NavigationRequest&)> navigation_rule;
   std::function<PermissionAnswer(const PermissionRequest&)> permission_rule;
+  // Whether the web view's own browser accelerator key, by its virtual-key code, may act.
+  std::function<bool(std::uint8_t virtual_key)> browser_keys_rule;
   std::shared_ptr<platform::WebViewHost> host;
   // Runs a task on the main thread after the current handler has returned. Work that an
   // engine event starts (a page call and what it does, a new document, a lost web view)

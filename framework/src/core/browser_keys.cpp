@@ -5,6 +5,31 @@
 
 namespace fw {
 
+BrowserKey browser_key_of_keysym(std::uint32_t keysym) {
+  // The values of X11's keysymdef.h.
+  switch (keysym) {
+    case 0xffc2:  // F5
+      return BrowserKey::f5;
+    case 0x72:  // r
+    case 0x52:  // R
+      return BrowserKey::r;
+    case 0x2b:    // plus
+    case 0x3d:    // equal
+    case 0xffab:  // KP_Add
+      return BrowserKey::plus;
+    case 0x2d:    // minus
+    case 0x5f:    // underscore
+    case 0xffad:  // KP_Subtract
+      return BrowserKey::minus;
+    case 0x30:    // 0
+    case 0xffb0:  // KP_0
+    case 0xff9e:  // KP_Insert
+      return BrowserKey::zero;
+    default:
+      return BrowserKey::other;
+  }
+}
+
 std::optional<BrowserAction> browser_action(const KeyChord& chord) {
   if (chord.alt || chord.super) return std::nullopt;
   switch (chord.key) {

@@ -61,6 +61,22 @@ TEST(TranslateKeymap, PhysicalKeysReadAsWindowsVirtualKeys) {
   }
 }
 
+// One key's code (the browser keys ask by it) is the code the key state reads it as.
+TEST(VirtualKeyOf, ReadsEachKeyAsTheKeyStateDoes) {
+  for (int keycode = 0; keycode < 256; ++keycode) {
+    for (bool num_lock : {true, false}) {
+      KeyboardState state{};
+      translate_keymap(held({keycode}), [&] { return num_lock; }, state);
+      const std::uint8_t vk = virtual_key_of(static_cast<unsigned>(keycode), num_lock);
+      std::vector<int> codes = down_codes(state);
+      std::erase_if(codes, [](int code) { return code >= 0x10 && code <= 0x12; });  // the side-neutral codes
+      EXPECT_EQ(codes, vk == 0 ? std::vector<int>{} : std::vector<int>{vk}) << keycode << " num lock " << num_lock;
+    }
+  }
+  EXPECT_EQ(virtual_key_of(90, false), 0x2D);  // keypad 0 with Num Lock off: Insert
+  EXPECT_EQ(virtual_key_of(300, true), 0);
+}
+
 TEST(TranslateKeymap, HeldCodesReadWithOnlyTheTopBitSet) {
   KeyboardState state{};
   state.fill(1);  // whatever was there before is cleared
