@@ -1,0 +1,263 @@
+#include "permission_prompt.hpp"
+
+#include <algorithm>
+
+namespace fw::gtk {
+namespace {
+
+// The device names a page may read once it may use a camera or microphone, as browsers do:
+// never asked about on its own.
+constexpr const char* device_info = "device-info";
+
+// Names of the Permissions API (navigator.permissions.query) and the kinds they stand for.
+struct QueryName {
+  const char* query;
+  PermissionKind rule_kind;
+  const char* name;
+};
+constexpr QueryName query_names[] = {
+    {"camera", PermissionKind::camera, "camera"},
+    {"microphone", PermissionKind::microphone, "microphone"},
+    {"notifications", PermissionKind::notifications, "notifications"},
+    {"geolocation", PermissionKind::geolocation, "geolocation"},
+    {"display-capture", PermissionKind::other, "display-capture"},
+    {"clipboard-read", PermissionKind::other, "clipboard"},
+};
+
+// The site as a user reads it: its host in Unicode, with a port that is not the scheme's
+// own, and the scheme when it is not https.
+std::string readable_site(const std::string& url) {
+  WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(url.c_str());
+  std::string site;
+  if (origin == nullptr) return site;
+  const char* host = webkit_security_origin_get_host(origin);
+  if (host != nullptr) {
+    gchar* unicode = g_hostname_to_unicode(host);
+    site = unicode != nullptr ? unicode : host;
+    g_free(unicode);
+    if (const guint16 port = webkit_security_origin_get_port(origin); port != 0) site += ":" + std::to_string(port);
+    const char* scheme = webkit_security_origin_get_protocol(origin);
+    if (scheme != nullptr && g_strcmp0(scheme, "https") != 0) site = std::string(scheme) + "://" + site;
+  }
+  webkit_security_origin_unref(origin);
+  return site;
+}
+
+std::string joined_questions(const std::vector<AskedKind>& kinds) {
+  std::string text;
+  for (std::size_t i = 0; i < kinds.size(); ++i) {
+    if (i > 0) text += i + 1 == kinds.size() ? " and " : ", ";
+    text += kinds[i].question;
+  }
+  return text;
+}
+
+}  // namespace
+
+std::vector<AskedKind> asked_kinds(WebKitPermissionRequest* request) {
+  std::vector<AskedKind> kinds;
+  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+    auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+    if (webkit_user_media_permission_is_for_audio_device(media)) {
+      kinds.push_back({PermissionKind::microphone, "microphone", "use your microphone"});
+    }
+    if (webkit_user_media_permission_is_for_video_device(media)) {
+      kinds.push_back({PermissionKind::camera, "camera", "use your camera"});
+    }
+    if (webkit_user_media_permission_is_for_display_device(media)) {
+      kinds.push_back({PermissionKind::other, "display-capture", "share your screen"});
+    }
+  } else if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) {
+    kinds.push_back({PermissionKind::notifications, "notifications", "show notifications"});
+  } else if (WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request)) {
+    kinds.push_back({PermissionKind::geolocation, "geolocation", "know your location"});
+  } else if (WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request)) {
+    kinds.push_back({PermissionKind::other, "clipboard", "read your clipboard"});
+  } else if (WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request)) {
+    kinds.push_back({PermissionKind::other, device_info, "see the names of your cameras and microphones"});
+  } else if (WEBKIT_IS_POINTER_LOCK_PERMISSION_REQUEST(request)) {
+    kinds.push_back({PermissionKind::other, "pointer-lock", "hide and hold your mouse pointer"});
+  } else if (WEBKIT_IS_MEDIA_KEY_SYSTEM_PERMISSION_REQUEST(request)) {
+    kinds.push_back({PermissionKind::other, "protected-media", "play protected media"});
+  } else if (WEBKIT_IS_WEBSITE_DATA_ACCESS_PERMISSION_REQUEST(request)) {
+    kinds.push_back({PermissionKind::other, "storage-access", "use its cookies and site data here"});
+  }
+  // A kind this engine version added: asked about each time, never remembered.
+  if (kinds.empty()) kinds.push_back({PermissionKind::other, "", "use a feature of this computer"});
+  return kinds;
+}
+
+std::string origin_of(const std::string& url) {
+  WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(url.c_str());
+  std::string text;
+  if (origin == nullptr) return text;
+  // An opaque origin has no text, or "null".
+  gchar* string = webkit_security_origin_to_string(origin);
+  if (string != nullptr && g_strcmp0(string, "null") != 0) text = string;
+  g_free(string);
+  webkit_security_origin_unref(origin);
+  return text;
+}
+
+PermissionPrompts::PermissionPrompts(GtkWindow* window, PermissionAnswers& answers, std::function<void()> remembered)
+    : window_(window), answers_(answers), remembered_(std::move(remembered)) {}
+
+PermissionPrompts::~PermissionPrompts() { drop_all(); }
+
+PermissionPrompts::Verdict PermissionPrompts::verdict(const std::string& origin, const std::vector<AskedKind>& kinds,
+                                                      const Rule& rule, std::vector<AskedKind>* to_ask) const {
+  auto allowed = [&](PermissionKind rule_kind, const std::string& name) -> std::optional<bool> {
+    const PermissionAnswer answer = rule(rule_kind);
+    if (answer != PermissionAnswer::default_handling) return answer == PermissionAnswer::allow;
+    if (origin.empty() || name.empty()) return std::nullopt;
+    return answers_.find(origin, name);
+  };
+  Verdict combined = Verdict::allow;
+  for (const AskedKind& kind : kinds) {
+    std::optional<bool> answer = allowed(kind.rule_kind, kind.name);
+    if (kind.name == device_info && !answer) {
+      answer = allowed(PermissionKind::camera, "camera").value_or(false) ||
+               allowed(PermissionKind::microphone, "microphone").value_or(false);
+    }
+    if (answer == false) return Verdict::deny;
+    if (!answer) {
+      combined = Verdict::ask;
+      if (to_ask != nullptr) to_ask->push_back(kind);
+    }
+  }
+  return combined;
+}
+
+void PermissionPrompts::decide(WebKitPermissionRequest* request, const std::string& top_url, const Rule& rule) {
+  const std::string origin = origin_of(top_url);
+  std::vector<AskedKind> to_ask;
+  switch (verdict(origin, asked_kinds(request), rule, &to_ask)) {
+    case Verdict::allow:
+      webkit_permission_request_allow(request);
+      return;
+    case Verdict::deny:
+      webkit_permission_request_deny(request);
+      return;
+    case Verdict::ask:
+      break;
+  }
+  // A page without a site of its own (data:, about:blank) has no one to name in a prompt.
+  if (origin.empty()) {
+    webkit_permission_request_deny(request);
+    return;
+  }
+  open_.push_back(Open{WEBKIT_PERMISSION_REQUEST(g_object_ref(request)), origin, std::move(to_ask)});
+  if (dialog_ == nullptr) show_next();
+}
+
+bool PermissionPrompts::answer_query(WebKitPermissionStateQuery* query, const Rule& rule) {
+  const char* name = webkit_permission_state_query_get_name(query);
+  const auto known = std::find_if(std::begin(query_names), std::end(query_names),
+                                  [&](const QueryName& q) { return g_strcmp0(q.query, name) == 0; });
+  if (known == std::end(query_names)) return false;
+  std::string origin;
+  if (WebKitSecurityOrigin* asker = webkit_permission_state_query_get_security_origin(query)) {
+    gchar* text = webkit_security_origin_to_string(asker);
+    if (text != nullptr) origin = text;
+    g_free(text);
+  }
+  WebKitPermissionState state = WEBKIT_PERMISSION_STATE_PROMPT;
+  switch (verdict(origin, {AskedKind{known->rule_kind, known->name, ""}}, rule, nullptr)) {
+    case Verdict::allow:
+      state = WEBKIT_PERMISSION_STATE_GRANTED;
+      break;
+    case Verdict::deny:
+      state = WEBKIT_PERMISSION_STATE_DENIED;
+      break;
+    case Verdict::ask:
+      break;
+  }
+  webkit_permission_state_query_finish(query, state);
+  return true;
+}
+
+void PermissionPrompts::show_next() {
+  if (open_.empty() || dialog_ != nullptr) return;
+  const Open& next = open_.front();
+  const std::string question = readable_site(next.origin) + " wants to " + joined_questions(next.kinds);
+  dialog_ = gtk_message_dialog_new(window_, GTK_DIALOG_MODAL,
+                                   GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", question.c_str());
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog_),
+                                           "Your answer is remembered for this site.");
+  // The question is the title too: it names the site wherever the window manager shows it.
+  gtk_window_set_title(GTK_WINDOW(dialog_), question.c_str());
+  gtk_dialog_add_button(GTK_DIALOG(dialog_), "_Block", GTK_RESPONSE_REJECT);
+  gtk_dialog_add_button(GTK_DIALOG(dialog_), "_Allow", GTK_RESPONSE_ACCEPT);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog_), GTK_RESPONSE_REJECT);
+  g_signal_connect(dialog_, "response", G_CALLBACK(on_response), this);
+  g_object_add_weak_pointer(G_OBJECT(dialog_), reinterpret_cast<gpointer*>(&dialog_));
+  gtk_widget_show(dialog_);
+}
+
+void PermissionPrompts::on_response(GtkDialog*, gint response, gpointer self_pointer) {
+  auto* self = static_cast<PermissionPrompts*>(self_pointer);
+  // Closed without an answer (Escape, the window's close button): no for now, asked again
+  // next time.
+  const bool answer = response == GTK_RESPONSE_ACCEPT || response == GTK_RESPONSE_REJECT;
+  self->answered(response == GTK_RESPONSE_ACCEPT, answer);
+}
+
+void PermissionPrompts::answered(bool allowed, bool remember) {
+  close_dialog();
+  if (open_.empty()) return;
+  Open done = std::move(open_.front());
+  open_.pop_front();
+  bool kept = false;
+  if (remember) {
+    for (const AskedKind& kind : done.kinds) {
+      if (kind.name.empty()) continue;
+      // Not kept on the disk: still this run's answer (answers_ holds it).
+      (void)answers_.remember(done.origin, kind.name, allowed);
+      kept = true;
+    }
+  }
+  if (allowed) {
+    webkit_permission_request_allow(done.request);
+  } else {
+    webkit_permission_request_deny(done.request);
+  }
+  g_object_unref(done.request);
+  // Requests waiting behind this one that the answer settles are not asked again.
+  const Rule no_rule = [](PermissionKind) { return PermissionAnswer::default_handling; };
+  for (auto it = open_.begin(); it != open_.end();) {
+    const Verdict settled = verdict(it->origin, it->kinds, no_rule, nullptr);
+    if (settled == Verdict::ask) {
+      ++it;
+      continue;
+    }
+    if (settled == Verdict::allow) {
+      webkit_permission_request_allow(it->request);
+    } else {
+      webkit_permission_request_deny(it->request);
+    }
+    g_object_unref(it->request);
+    it = open_.erase(it);
+  }
+  if (kept && remembered_) remembered_();
+  show_next();
+}
+
+void PermissionPrompts::close_dialog() {
+  if (dialog_ == nullptr) return;
+  GtkWidget* dialog = dialog_;
+  g_object_remove_weak_pointer(G_OBJECT(dialog), reinterpret_cast<gpointer*>(&dialog_));
+  dialog_ = nullptr;
+  g_signal_handlers_disconnect_by_data(dialog, this);
+  gtk_widget_destroy(dialog);
+}
+
+void PermissionPrompts::drop_all() {
+  close_dialog();
+  for (Open& open : open_) {
+    webkit_permission_request_deny(open.request);
+    g_object_unref(open.request);
+  }
+  open_.clear();
+}
+
+}  // namespace fw::gtk
