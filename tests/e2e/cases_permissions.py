@@ -35,11 +35,27 @@ def prompt_window(m, title):
     return json.loads(m.helper_run("window", title))
 
 
-def answer_prompt(m, title, button):
+def brightness(m, window):
+    """The mean brightness (0 black, 1 white) of what the window shows on the screen."""
+    result = subprocess.run(["/usr/bin/import", "-window", "root", "-crop",
+                             "%dx%d+%d+%d" % (window["width"], window["height"], window["x"], window["y"]),
+                             "-colorspace", "Gray", "-format", "%[fx:mean]", "info:"],
+                            env=m.env(), capture_output=True, text=True, timeout=20)
+    check(result.returncode == 0, f"import: {result.stderr.strip()}")
+    return float(result.stdout)
+
+
+def answer_prompt(m, title, button, dark=False):
     """Answers the prompt as a user does with the keyboard while it has the focus: the
     button's mnemonic, or Escape, which closes it unanswered."""
     window = wait_for(lambda: prompt_window(m, title), f"the prompt {title!r}")
     equal(window["transient_for"], TITLE, f"the window the prompt {title!r} belongs to")
+    if dark:  # in the dark scheme the page gets
+        shades = []
+        try:
+            wait_for(lambda: shades.append(brightness(m, window)) or shades[-1] < 0.35, "a dark prompt", timeout=5)
+        except Failure:
+            raise Failure(f"the prompt {title!r} is not dark: brightness {shades[-1]:.2f}") from None
     m.helper_run("focus", title)
     wait_for(lambda: (prompt_window(m, title) or {}).get("focused"), f"the prompt {title!r} focused")
     if button == "Escape":  # closed without an answer
@@ -90,7 +106,7 @@ def prompts(m, _):
             equal(shell.js(STATES), expected_states({}), f"the states before any answer ({folder})")
             for kind, button in answers.items():
                 start_ask(shell, kind)
-                answer_prompt(m, prompt_title(m, kind), button)
+                answer_prompt(m, prompt_title(m, kind), button, dark=True)
                 equal(asked(shell, kind), OUTCOME[kind, button], f"the page's answer after {button} for {kind}")
             equal(shell.js(STATES), expected_states(answers), f"the states after the answers ({folder})")
         finally:
@@ -110,7 +126,7 @@ def prompts(m, _):
             shell.stop()
 
 
-@test("prompts: a corrupt answers file, a request open while the page navigates, a frame without allow=",
+@test("prompts: a corrupt answers file, closed unanswered, a request open while the page navigates, frames",
       shared=False)
 def prompt_edges(m, _):
     data = m.work / "corrupt"
@@ -139,23 +155,30 @@ def prompt_edges(m, _):
         shell.wait_page(page)
         wait_for(lambda: prompt_window(m, title) is None, "the prompt closed by the navigation")
         equal(shell.js(STATES)["camera"], "prompt", "the camera after the asking page left")
-        start_ask(shell, "camera")
-        answer_prompt(m, title, "Block")
-        equal(asked(shell, "camera"), "NotAllowedError", "the camera asked again and blocked")
 
-        # A cross-origin frame that Permissions Policy does not let ask: no prompt, no.
+        # A cross-origin frame asks only for what the page's allow= lets it: nothing else
+        # reaches the prompt (and the camera, not remembered above, is asked again). (WebKit does not say which frame asks: the prompt names the top
+        # document's site.)
         frame_site = "127.0.0.1:%d" % m.port
-        page = m.origin + "e2e/frame-host.html?src=https://" + frame_site + "/e2e/asking-frame.html"
-        shell.navigate(page)
-        shell.wait_page(page)
-        report = wait_for(lambda: (shell.js("return window.frameReports;") or [None])[0], "the frame's report",
-                          timeout=30)
-        equal({k: report.get(k) for k in ("camera", "geolocation")},
-              {"camera": "NotAllowedError", "geolocation": "error 1"}, "what the frame got")
-        check(report.get("notifications") in ("denied", "default"), f"notifications in the frame: {report}")
-        for kind in ASKS:
-            for site in (None, frame_site):
-                equal(prompt_window(m, prompt_title(m, kind, site)), None, f"a prompt for the frame's {kind}")
+        cases = [  # (the frame's allow=, the prompt answered, what the frame gets)
+            (None, None, {"camera": "NotAllowedError", "geolocation": "error 1"}),
+            ("camera", "Block", {"camera": "NotAllowedError", "geolocation": "error 1"}),
+        ]
+        for allow, button, expected in cases:
+            page = (m.origin + "e2e/frame-host.html?src=https://" + frame_site + "/e2e/asking-frame.html"
+                    + (f"&allow={allow}" if allow else ""))
+            shell.navigate(page)
+            shell.wait_page(page)
+            if button is not None:
+                answer_prompt(m, prompt_title(m, allow), button)
+            report = wait_for(lambda: (shell.js("return window.frameReports;") or [None])[0],
+                              f"the report of the frame with allow={allow}", timeout=30)
+            equal({k: report.get(k) for k in expected}, expected, f"what the frame with allow={allow} got")
+            check(report.get("notifications") in ("denied", "default"), f"notifications in the frame: {report}")
+            for kind in ASKS:
+                for site in (None, frame_site):
+                    equal(prompt_window(m, prompt_title(m, kind, site)), None,
+                          f"a prompt for {kind} left by the frame with allow={allow}")
     finally:
         shell.stop()
 
