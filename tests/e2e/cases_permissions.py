@@ -157,8 +157,8 @@ def prompt_edges(m, _):
         equal(shell.js(STATES)["camera"], "prompt", "the camera after the asking page left")
 
         # A cross-origin frame asks only for what the page's allow= lets it: nothing else
-        # reaches the prompt (and the camera, not remembered above, is asked again). (WebKit does not say which frame asks: the prompt names the top
-        # document's site.)
+        # reaches the prompt (and the camera, not remembered above, is asked again). WebKit
+        # does not say which frame asks: the prompt names the top document's site.
         frame_site = "127.0.0.1:%d" % m.port
         cases = [  # (the frame's allow=, the prompt answered, what the frame gets)
             (None, None, {"camera": "NotAllowedError", "geolocation": "error 1"}),

@@ -30,11 +30,7 @@ DesktopNotifications::DesktopNotifications(std::string app_name, std::string ico
 DesktopNotifications::~DesktopNotifications() {
   g_cancellable_cancel(cancellable_);
   g_object_unref(cancellable_);
-  for (auto& [key, shown] : shown_) {
-    g_signal_handlers_disconnect_by_data(shown->notification, shown.get());
-    if (shown->view != nullptr) g_object_remove_weak_pointer(G_OBJECT(shown->view), reinterpret_cast<gpointer*>(&shown->view));
-    g_object_unref(shown->notification);
-  }
+  for (auto& [key, shown] : shown_) release(*shown);
   if (server_ != nullptr) {
     g_signal_handlers_disconnect_by_data(server_, this);
     g_object_unref(server_);
@@ -143,10 +139,14 @@ DesktopNotifications::Shown* DesktopNotifications::find(guint32 id) {
   return nullptr;
 }
 
+void DesktopNotifications::release(Shown& shown) {
+  g_signal_handlers_disconnect_by_data(shown.notification, &shown);
+  if (shown.view != nullptr) g_object_remove_weak_pointer(G_OBJECT(shown.view), reinterpret_cast<gpointer*>(&shown.view));
+  g_object_unref(shown.notification);
+}
+
 void DesktopNotifications::forget(Shown* shown) {
-  g_signal_handlers_disconnect_by_data(shown->notification, shown);
-  if (shown->view != nullptr) g_object_remove_weak_pointer(G_OBJECT(shown->view), reinterpret_cast<gpointer*>(&shown->view));
-  g_object_unref(shown->notification);
+  release(*shown);
   shown_.erase(shown);
 }
 

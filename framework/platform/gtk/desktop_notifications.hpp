@@ -36,6 +36,7 @@ class DesktopNotifications {
   };
 
   bool connect();
+  static void release(Shown& shown);  // lets go of the notification and the view
   void forget(Shown* shown);
   Shown* find(guint32 id);
   static void on_notified(GObject* proxy, GAsyncResult* result, gpointer shown);

@@ -1,28 +1,20 @@
 #include "permission_prompt.hpp"
 
 #include <algorithm>
+#include <iterator>
 
 namespace fw::gtk {
 namespace {
 
-// The device names a page may read once it may use a camera or microphone, as browsers do:
-// never asked about on its own.
-constexpr const char* device_info = "device-info";
+constexpr const PermissionKindInfo& unknown_kind = permission_kinds[std::size(permission_kinds) - 1];
+static_assert(unknown_kind.name.empty(), "the table ends with the kind for what it does not name");
 
-// Names of the Permissions API (navigator.permissions.query) and the kinds they stand for.
-struct QueryName {
-  const char* query;
-  PermissionKind rule_kind;
-  const char* name;
-};
-constexpr QueryName query_names[] = {
-    {"camera", PermissionKind::camera, "camera"},
-    {"microphone", PermissionKind::microphone, "microphone"},
-    {"notifications", PermissionKind::notifications, "notifications"},
-    {"geolocation", PermissionKind::geolocation, "geolocation"},
-    {"display-capture", PermissionKind::other, "display-capture"},
-    {"clipboard-read", PermissionKind::other, "clipboard"},
-};
+AskedKind kind_named(std::string_view name) {
+  for (const PermissionKindInfo& kind : permission_kinds) {
+    if (kind.name == name) return &kind;
+  }
+  return &unknown_kind;
+}
 
 // The site as a user reads it: its host in Unicode, with a port that is not the scheme's
 // own, and the scheme when it is not https.
@@ -46,8 +38,8 @@ std::string readable_site(const std::string& url) {
 std::string joined_questions(const std::vector<AskedKind>& kinds) {
   std::string text;
   for (std::size_t i = 0; i < kinds.size(); ++i) {
-    if (i > 0) text += i + 1 == kinds.size() ? " and " : ", ";
-    text += kinds[i].question;
+    if (i > 0) text += i + 1 == kinds.size() ? prompt_last : prompt_list;
+    text += kinds[i]->question;
   }
   return text;
 }
@@ -58,32 +50,25 @@ std::vector<AskedKind> asked_kinds(WebKitPermissionRequest* request) {
   std::vector<AskedKind> kinds;
   if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
     auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
-    if (webkit_user_media_permission_is_for_audio_device(media)) {
-      kinds.push_back({PermissionKind::microphone, "microphone", "use your microphone"});
-    }
-    if (webkit_user_media_permission_is_for_video_device(media)) {
-      kinds.push_back({PermissionKind::camera, "camera", "use your camera"});
-    }
-    if (webkit_user_media_permission_is_for_display_device(media)) {
-      kinds.push_back({PermissionKind::other, "display-capture", "share your screen"});
-    }
+    if (webkit_user_media_permission_is_for_audio_device(media)) kinds.push_back(kind_named("microphone"));
+    if (webkit_user_media_permission_is_for_video_device(media)) kinds.push_back(kind_named("camera"));
+    if (webkit_user_media_permission_is_for_display_device(media)) kinds.push_back(kind_named("display-capture"));
   } else if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) {
-    kinds.push_back({PermissionKind::notifications, "notifications", "show notifications"});
+    kinds.push_back(kind_named("notifications"));
   } else if (WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request)) {
-    kinds.push_back({PermissionKind::geolocation, "geolocation", "know your location"});
+    kinds.push_back(kind_named("geolocation"));
   } else if (WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request)) {
-    kinds.push_back({PermissionKind::other, "clipboard", "read your clipboard"});
+    kinds.push_back(kind_named("clipboard"));
   } else if (WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request)) {
-    kinds.push_back({PermissionKind::other, device_info, "see the names of your cameras and microphones"});
+    kinds.push_back(kind_named("device-info"));
   } else if (WEBKIT_IS_POINTER_LOCK_PERMISSION_REQUEST(request)) {
-    kinds.push_back({PermissionKind::other, "pointer-lock", "hide and hold your mouse pointer"});
+    kinds.push_back(kind_named("pointer-lock"));
   } else if (WEBKIT_IS_MEDIA_KEY_SYSTEM_PERMISSION_REQUEST(request)) {
-    kinds.push_back({PermissionKind::other, "protected-media", "play protected media"});
+    kinds.push_back(kind_named("protected-media"));
   } else if (WEBKIT_IS_WEBSITE_DATA_ACCESS_PERMISSION_REQUEST(request)) {
-    kinds.push_back({PermissionKind::other, "storage-access", "use its cookies and site data here"});
+    kinds.push_back(kind_named("storage-access"));
   }
-  // A kind this engine version added: asked about each time, never remembered.
-  if (kinds.empty()) kinds.push_back({PermissionKind::other, "", "use a feature of this computer"});
+  if (kinds.empty()) kinds.push_back(&unknown_kind);
   return kinds;
 }
 
@@ -106,18 +91,19 @@ PermissionPrompts::~PermissionPrompts() { drop_all(); }
 
 PermissionPrompts::Verdict PermissionPrompts::verdict(const std::string& origin, const std::vector<AskedKind>& kinds,
                                                       const Rule& rule, std::vector<AskedKind>* to_ask) const {
-  auto allowed = [&](PermissionKind rule_kind, const std::string& name) -> std::optional<bool> {
-    const PermissionAnswer answer = rule(rule_kind);
+  auto allowed = [&](AskedKind kind) -> std::optional<bool> {
+    const PermissionAnswer answer = rule(kind->rule_kind);
     if (answer != PermissionAnswer::default_handling) return answer == PermissionAnswer::allow;
-    if (origin.empty() || name.empty()) return std::nullopt;
-    return answers_.find(origin, name);
+    if (origin.empty() || kind->name.empty()) return std::nullopt;
+    return answers_.find(origin, std::string(kind->name));
   };
   Verdict combined = Verdict::allow;
-  for (const AskedKind& kind : kinds) {
-    std::optional<bool> answer = allowed(kind.rule_kind, kind.name);
-    if (kind.name == device_info && !answer) {
-      answer = allowed(PermissionKind::camera, "camera").value_or(false) ||
-               allowed(PermissionKind::microphone, "microphone").value_or(false);
+  for (AskedKind kind : kinds) {
+    std::optional<bool> answer = allowed(kind);
+    // The device names: never asked about on their own, a page may read them once it may
+    // use a camera or microphone.
+    if (kind->name == "device-info" && !answer) {
+      answer = allowed(kind_named("camera")).value_or(false) || allowed(kind_named("microphone")).value_or(false);
     }
     if (answer == false) return Verdict::deny;
     if (!answer) {
@@ -152,9 +138,11 @@ void PermissionPrompts::decide(WebKitPermissionRequest* request, const std::stri
 
 bool PermissionPrompts::answer_query(WebKitPermissionStateQuery* query, const Rule& rule) {
   const char* name = webkit_permission_state_query_get_name(query);
-  const auto known = std::find_if(std::begin(query_names), std::end(query_names),
-                                  [&](const QueryName& q) { return g_strcmp0(q.query, name) == 0; });
-  if (known == std::end(query_names)) return false;
+  const auto known = std::find_if(std::begin(permission_kinds), std::end(permission_kinds),
+                                  [&](const PermissionKindInfo& kind) {
+                                    return !kind.query.empty() && name != nullptr && kind.query == name;
+                                  });
+  if (known == std::end(permission_kinds)) return false;
   std::string origin;
   if (WebKitSecurityOrigin* asker = webkit_permission_state_query_get_security_origin(query)) {
     gchar* text = webkit_security_origin_to_string(asker);
@@ -162,7 +150,7 @@ bool PermissionPrompts::answer_query(WebKitPermissionStateQuery* query, const Ru
     g_free(text);
   }
   WebKitPermissionState state = WEBKIT_PERMISSION_STATE_PROMPT;
-  switch (verdict(origin, {AskedKind{known->rule_kind, known->name, ""}}, rule, nullptr)) {
+  switch (verdict(origin, {&*known}, rule, nullptr)) {
     case Verdict::allow:
       state = WEBKIT_PERMISSION_STATE_GRANTED;
       break;
@@ -179,15 +167,15 @@ bool PermissionPrompts::answer_query(WebKitPermissionStateQuery* query, const Ru
 void PermissionPrompts::show_next() {
   if (open_.empty() || dialog_ != nullptr) return;
   const Open& next = open_.front();
-  const std::string question = readable_site(next.origin) + " wants to " + joined_questions(next.kinds);
+  const std::string question =
+      readable_site(next.origin) + std::string(prompt_wants) + joined_questions(next.kinds);
   dialog_ = gtk_message_dialog_new(window_, GTK_DIALOG_MODAL,
                                    GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", question.c_str());
-  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog_),
-                                           "Your answer is remembered for this site.");
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog_), "%s", prompt_remembered);
   // The question is the title too: it names the site wherever the window manager shows it.
   gtk_window_set_title(GTK_WINDOW(dialog_), question.c_str());
-  gtk_dialog_add_button(GTK_DIALOG(dialog_), "_Block", GTK_RESPONSE_REJECT);
-  gtk_dialog_add_button(GTK_DIALOG(dialog_), "_Allow", GTK_RESPONSE_ACCEPT);
+  gtk_dialog_add_button(GTK_DIALOG(dialog_), prompt_block, GTK_RESPONSE_REJECT);
+  gtk_dialog_add_button(GTK_DIALOG(dialog_), prompt_allow, GTK_RESPONSE_ACCEPT);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog_), GTK_RESPONSE_REJECT);
   g_signal_connect(dialog_, "response", G_CALLBACK(on_response), this);
   g_object_add_weak_pointer(G_OBJECT(dialog_), reinterpret_cast<gpointer*>(&dialog_));
@@ -209,10 +197,10 @@ void PermissionPrompts::answered(bool allowed, bool remember) {
   open_.pop_front();
   bool kept = false;
   if (remember) {
-    for (const AskedKind& kind : done.kinds) {
-      if (kind.name.empty()) continue;
+    for (AskedKind kind : done.kinds) {
+      if (kind->name.empty()) continue;
       // Not kept on the disk: still this run's answer (answers_ holds it).
-      (void)answers_.remember(done.origin, kind.name, allowed);
+      (void)answers_.remember(done.origin, std::string(kind->name), allowed);
       kept = true;
     }
   }

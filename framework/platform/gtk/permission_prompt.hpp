@@ -14,17 +14,12 @@
 
 #include "framework/platform.hpp"
 #include "permission_answers.hpp"
+#include "permission_kinds.hpp"
 
 namespace fw::gtk {
 
-// One thing a request asks for: the rule's kind, the name its answer is remembered by
-// (empty: never remembered) and what the prompt says the site wants to do.
-struct AskedKind {
-  PermissionKind rule_kind = PermissionKind::other;
-  std::string name;
-  std::string question;
-};
-
+// What a request asks for: an entry of permission_kinds each.
+using AskedKind = const PermissionKindInfo*;
 std::vector<AskedKind> asked_kinds(WebKitPermissionRequest* request);
 
 // The origin an answer is kept under ("https://host:port"); empty for an opaque one.

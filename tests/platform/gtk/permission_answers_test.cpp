@@ -80,7 +80,8 @@ TEST_F(AnswersFolder, AnswersSurviveANewStart) {
 }
 
 TEST_F(AnswersFolder, ACorruptFileCountsAsNoAnswersAndIsReplaced) {
-  for (const std::string& corrupt : {std::string("{\"https://a.example\": {\"camera\": \"al"), std::string("\xff\xfe\x00", 3)}) {
+  const std::string cut = "{\"https://a.example\": {\"camera\": \"al";
+  for (const std::string& corrupt : {cut, std::string("\xff\xfe\x00", 3)}) {
     write(corrupt);
     PermissionAnswers answers(path_);
     EXPECT_EQ(answers.find("https://a.example", "camera"), std::nullopt);
