@@ -126,7 +126,8 @@ def prompts(m, _):
             shell.stop()
 
 
-@test("prompts: a corrupt answers file, closed unanswered, a request open while the page navigates, frames",
+@test("prompts: a corrupt answers file, closed unanswered, the asking page gone (navigated, its process ended), "
+      "frames",
       shared=False)
 def prompt_edges(m, _):
     data = m.work / "corrupt"
@@ -179,6 +180,16 @@ def prompt_edges(m, _):
                 for site in (None, frame_site):
                     equal(prompt_window(m, prompt_title(m, kind, site)), None,
                           f"a prompt for {kind} left by the frame with allow={allow}")
+
+        # The asking document's web process ends: the prompt closes with it.
+        page = m.http_origin + "e2e/page.html"
+        shell.navigate(page)
+        shell.wait_page(page)
+        shell.js("navigator.mediaDevices.getUserMedia({audio: true}).catch(() => {}); return true;")
+        title = f"{m.http_origin.rstrip('/')} wants to use your microphone"
+        wait_for(lambda: prompt_window(m, title), "the microphone prompt of the plain-http page")
+        m.kill_renderer(shell)
+        wait_for(lambda: prompt_window(m, title) is None, "the prompt closed with the web process")
     finally:
         shell.stop()
 

@@ -16,8 +16,8 @@ AskedKind kind_named(std::string_view name) {
   return &unknown_kind;
 }
 
-// The site as a user reads it: its host in Unicode, with a port that is not the scheme's
-// own, and the scheme when it is not https.
+}  // namespace
+
 std::string readable_site(const std::string& url) {
   WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(url.c_str());
   std::string site;
@@ -33,6 +33,18 @@ std::string readable_site(const std::string& url) {
   }
   webkit_security_origin_unref(origin);
   return site;
+}
+
+namespace {
+
+// An opaque origin (data:, about:blank ...) has no host: no site to name or keep.
+std::string origin_text(WebKitSecurityOrigin* origin) {
+  const char* host = webkit_security_origin_get_host(origin);
+  if (host == nullptr || *host == '\0') return {};
+  gchar* string = webkit_security_origin_to_string(origin);
+  std::string text = string != nullptr ? string : "";
+  g_free(string);
+  return text;
 }
 
 std::string joined_questions(const std::vector<AskedKind>& kinds) {
@@ -74,12 +86,8 @@ std::vector<AskedKind> asked_kinds(WebKitPermissionRequest* request) {
 
 std::string origin_of(const std::string& url) {
   WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(url.c_str());
-  std::string text;
-  if (origin == nullptr) return text;
-  // An opaque origin has no text, or "null".
-  gchar* string = webkit_security_origin_to_string(origin);
-  if (string != nullptr && g_strcmp0(string, "null") != 0) text = string;
-  g_free(string);
+  if (origin == nullptr) return {};
+  std::string text = origin_text(origin);
   webkit_security_origin_unref(origin);
   return text;
 }
@@ -143,12 +151,8 @@ bool PermissionPrompts::answer_query(WebKitPermissionStateQuery* query, const Ru
                                     return !kind.query.empty() && name != nullptr && kind.query == name;
                                   });
   if (known == std::end(permission_kinds)) return false;
-  std::string origin;
-  if (WebKitSecurityOrigin* asker = webkit_permission_state_query_get_security_origin(query)) {
-    gchar* text = webkit_security_origin_to_string(asker);
-    if (text != nullptr) origin = text;
-    g_free(text);
-  }
+  WebKitSecurityOrigin* asker = webkit_permission_state_query_get_security_origin(query);
+  const std::string origin = asker != nullptr ? origin_text(asker) : std::string();
   WebKitPermissionState state = WEBKIT_PERMISSION_STATE_PROMPT;
   switch (verdict(origin, {&*known}, rule, nullptr)) {
     case Verdict::allow:

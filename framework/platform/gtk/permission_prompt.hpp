@@ -24,6 +24,9 @@ std::vector<AskedKind> asked_kinds(WebKitPermissionRequest* request);
 
 // The origin an answer is kept under ("https://host:port"); empty for an opaque one.
 std::string origin_of(const std::string& url);
+// The site as the prompt names it: the host in Unicode, a port that is not the scheme's
+// own, and the scheme unless it is https.
+std::string readable_site(const std::string& url);
 
 class PermissionPrompts {
  public:
