@@ -4,6 +4,7 @@ import subprocess
 import time
 
 from harness import *  # noqa: F401,F403 - the harness is the vocabulary of every case
+from cases_permissions import answer_prompt
 
 
 @test("marker class in the top document, not in frames, again after a reload", platforms=BOTH)
@@ -96,7 +97,16 @@ def microphone(m, shell):
     page = m.http_origin + "e2e/page.html"
     shell.navigate(page)
     shell.wait_page(page)
-    check(shell.js(ask) != "granted", "the microphone was granted to a page over plain http")
+    if m.platform == "linux":
+        # Not the service page: the user is asked (http://localhost is a secure context) and
+        # closes the prompt unanswered: no for now, nothing remembered.
+        shell.js("window.__e2eMic = undefined; (async () => {" + ask + "})().then((v) => { window.__e2eMic = v; });"
+                 " return true;")
+        answer_prompt(m, f"{m.http_origin.rstrip('/')} wants to use your microphone", "Escape")
+        answer = wait_for(lambda: shell.js("return window.__e2eMic || null;"), "the page's answer")
+    else:
+        answer = shell.js(ask)
+    check(answer != "granted", "the microphone was granted to a page over plain http")
     shell.navigate(m.origin)
     shell.wait_page(m.origin)
 

@@ -10,7 +10,8 @@
  *   xinput_helper window TITLE                       print the top-level window with this title
  *                                                    as JSON: size, minimum size, focus, count,
  *                                                    its inner corner on the root, its frame
- *                                                    extents and the sizes in its _NET_WM_ICON
+ *                                                    extents, the sizes in its _NET_WM_ICON and
+ *                                                    the title of its WM_TRANSIENT_FOR window
  *   xinput_helper focus TITLE                        give that window the focus
  *   xinput_helper pointer TITLE                      move the pointer to the middle of that window
  *   xinput_helper close TITLE                        ask that window to close, as a window
@@ -119,7 +120,15 @@ static int print_window(Display* d, const char* title) {
     i += 2 + icon[i] * icon[i + 1];
   }
   if (icon != NULL) XFree(icon);
-  printf("]}\n");
+  /* WM_TRANSIENT_FOR: the title of the window this one belongs to. */
+  Window owner = 0;
+  char* owner_name = NULL;
+  if (XGetTransientForHint(d, w, &owner) && owner != 0 && XFetchName(d, owner, &owner_name) && owner_name != NULL) {
+    printf("],\"transient_for\":\"%s\"}\n", owner_name);
+    XFree(owner_name);
+  } else {
+    printf("],\"transient_for\":null}\n");
+  }
   return 0;
 }
 
@@ -281,7 +290,17 @@ static int other_client(Display* d) {
   return 0;
 }
 
+/* A window may go away while the tree is searched (a dialog closing): it is then not there. */
+static int ignore_vanished(Display* d, XErrorEvent* error) {
+  if (error->error_code == BadWindow || error->error_code == BadMatch || error->error_code == BadDrawable) return 0;
+  char text[256];
+  XGetErrorText(d, error->error_code, text, sizeof text);
+  fprintf(stderr, "xinput_helper: X error: %s\n", text);
+  exit(2);
+}
+
 int main(int argc, char** argv) {
+  XSetErrorHandler(ignore_vanished);
   Display* d = XOpenDisplay(NULL);
   if (d == NULL) return fail("cannot open the display");
   int event, error, major, minor;

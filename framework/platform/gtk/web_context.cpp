@@ -51,10 +51,17 @@ Result<std::unique_ptr<WebContext>> WebContext::create(const std::string& identi
   gchar* cache_dir = g_build_filename(g_get_user_cache_dir(), identifier.c_str(), nullptr);
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
       "base-data-directory", data_dir, "base-cache-directory", cache_dir, nullptr);
-  g_free(data_dir);
   g_free(cache_dir);
   self->context_ = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
+  gchar* answers = g_build_filename(data_dir, "permission-answers.json", nullptr);
+  self->answers_ = std::make_unique<PermissionAnswers>(answers);
+  g_free(answers);
+  g_free(data_dir);
+  const char* name = g_get_application_name();
+  self->notifications_ = std::make_unique<DesktopNotifications>(name != nullptr ? name : identifier, identifier);
+  g_signal_connect(self->context_, "initialize-notification-permissions",
+                   G_CALLBACK(&WebContext::on_initialize_notification_permissions), self.get());
 
   if (Result<void> trusted = trust_dev_certificate(self->context_); !trusted) return trusted.error();
   return self;
@@ -62,6 +69,23 @@ Result<std::unique_ptr<WebContext>> WebContext::create(const std::string& identi
 
 WebContext::~WebContext() {
   if (context_ != nullptr) g_object_unref(context_);
+}
+
+void WebContext::on_initialize_notification_permissions(WebKitWebContext*, gpointer self) {
+  static_cast<WebContext*>(self)->offer_notification_permissions();
+}
+
+void WebContext::offer_notification_permissions() {
+  GList* lists[2] = {nullptr, nullptr};  // allowed, blocked
+  for (int blocked = 0; blocked < 2; ++blocked) {
+    for (const std::string& origin : answers_->origins("notifications", blocked == 0)) {
+      if (WebKitSecurityOrigin* security = webkit_security_origin_new_for_uri(origin.c_str())) {
+        lists[blocked] = g_list_prepend(lists[blocked], security);
+      }
+    }
+  }
+  webkit_web_context_initialize_notification_permissions(context_, lists[0], lists[1]);
+  for (GList* list : lists) g_list_free_full(list, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
 }
 
 void WebContext::serve_page_set(const platform::PageSetup& page) {

@@ -3,6 +3,7 @@
 #include <webkit2/webkit2.h>
 
 #include "automation.hpp"
+#include "permission_prompt.hpp"
 #include "web_engine.hpp"
 #include "window_parts.hpp"
 
@@ -19,6 +20,8 @@ struct WindowState {
   std::function<bool(const NavigationRequest&)> navigation_rule;
   std::function<PermissionAnswer(const PermissionRequest&)> permission_rule;
   std::string local_scheme;  // the page set's, judged at the response like http
+  WebContext* context = nullptr;  // the engine's, outlives every window
+  std::unique_ptr<PermissionPrompts> prompts;
 };
 
 std::string current_uri(WebKitWebView* view) {
@@ -67,7 +70,10 @@ gboolean stop_refused_load(gpointer data) {
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   auto* state = static_cast<WindowState*>(data);
   if (state->destroyed) return;
-  if (event == WEBKIT_LOAD_COMMITTED) state->host->on_document_started();
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    state->prompts->drop_all();  // what the old document asked goes with it
+    state->host->on_document_started();
+  }
   // A redirect of the top-level load names its target here, before any answer of the
   // target's: a refused one is stopped now rather than left pending on a host that may
   // never answer, while the engine's address (what the access check sees) names it.
@@ -137,51 +143,44 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   return FALSE;
 }
 
-// The rule's answer for each kind the request asks for; allowed only when every kind is.
-PermissionAnswer answer_for(WindowState& state, WebKitPermissionRequest* request) {
-  std::vector<PermissionKind> kinds;
-  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
-    auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
-    if (webkit_user_media_permission_is_for_audio_device(media)) kinds.push_back(PermissionKind::microphone);
-    if (webkit_user_media_permission_is_for_video_device(media)) kinds.push_back(PermissionKind::camera);
-    if (webkit_user_media_permission_is_for_display_device(media)) kinds.push_back(PermissionKind::other);
-  } else if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) {
-    kinds.push_back(PermissionKind::notifications);
-  } else if (WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request)) {
-    kinds.push_back(PermissionKind::geolocation);
-  }
-  if (kinds.empty()) kinds.push_back(PermissionKind::other);
-
-  PermissionAnswer combined = PermissionAnswer::allow;
-  for (PermissionKind kind : kinds) {
-    // WebKit does not say which document asked; the rule decides on the top-level address.
-    const PermissionAnswer answer = state.permission_rule(PermissionRequest{kind, "", current_uri(state.view)});
-    if (answer == PermissionAnswer::deny) return PermissionAnswer::deny;
-    if (answer == PermissionAnswer::default_handling) combined = PermissionAnswer::default_handling;
-  }
-  return combined;
+// The rule answers what it can; what it leaves to the web view, WebKit would deny unasked:
+// the prompts answer that (remembered answers, else the user).
+PermissionPrompts::Rule rule_for(WindowState& state, const std::string& top_url) {
+  // WebKit does not say which document asked; the rule decides on the top-level address.
+  return [&state, top_url](PermissionKind kind) {
+    return state.permission_rule(PermissionRequest{kind, "", top_url});
+  };
 }
 
 gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer data) {
   auto* state = static_cast<WindowState*>(data);
-  if (!state->permission_rule) return FALSE;
-  switch (answer_for(*state, request)) {
-    case PermissionAnswer::allow:
-      webkit_permission_request_allow(request);
-      return TRUE;
-    case PermissionAnswer::deny:
-      webkit_permission_request_deny(request);
-      return TRUE;
-    case PermissionAnswer::default_handling:
-      break;
-  }
-  return FALSE;
+  if (!state->permission_rule || state->destroyed) return FALSE;
+  const std::string top_url = current_uri(state->view);
+  state->prompts->decide(request, top_url, rule_for(*state, top_url));
+  return TRUE;
+}
+
+gboolean on_query_permission_state(WebKitWebView*, WebKitPermissionStateQuery* query, gpointer data) {
+  auto* state = static_cast<WindowState*>(data);
+  if (!state->permission_rule || state->destroyed) return FALSE;
+  return state->prompts->answer_query(query, rule_for(*state, current_uri(state->view))) ? TRUE : FALSE;
+}
+
+gboolean on_show_notification(WebKitWebView* view, WebKitNotification* notification, gpointer data) {
+  auto* state = static_cast<WindowState*>(data);
+  return !state->destroyed && state->context->notifications().show(notification, view) ? TRUE : FALSE;
+}
+
+// The document that asked is gone with its process.
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+  static_cast<WindowState*>(data)->prompts->drop_all();
 }
 
 void on_destroy(GtkWidget*, gpointer data) {
   auto* state = static_cast<WindowState*>(data);
   if (state->destroyed) return;
   state->destroyed = true;
+  state->prompts->drop_all();
   automation_detach(state->view);
   // The host may drop the Window right here; the state outlives it.
   std::shared_ptr<platform::WebViewHost> host = state->host;
@@ -195,6 +194,7 @@ class Window final : public platform::NativeWindow {
     if (state_->destroyed) return;
     // Dropped by the framework, not closed by the user: the host must not hear of it.
     state_->destroyed = true;
+    state_->prompts->drop_all();
     automation_detach(state_->view);
     gtk_widget_destroy(GTK_WIDGET(state_->window));
   }
@@ -300,6 +300,9 @@ Result<std::unique_ptr<platform::NativeWindow>> create_web_window(
     return Error{"the window cannot be created"};
   }
   state->window = GTK_WINDOW(window_widget);
+  state->context = &context;
+  state->prompts = std::make_unique<PermissionPrompts>(state->window, context.permission_answers(),
+                                                       [&context] { context.offer_notification_permissions(); });
   gtk_window_set_title(state->window, settings.title.c_str());
   size_window(state->window, view_widget, settings);
   attach_browser_keys(state->view, settings);
@@ -309,6 +312,9 @@ Result<std::unique_ptr<platform::NativeWindow>> create_web_window(
   g_signal_connect(view_widget, "decide-policy", G_CALLBACK(on_decide_policy), state.get());
   g_signal_connect(view_widget, "load-failed", G_CALLBACK(on_load_failed), state.get());
   g_signal_connect(view_widget, "permission-request", G_CALLBACK(on_permission_request), state.get());
+  g_signal_connect(view_widget, "query-permission-state", G_CALLBACK(on_query_permission_state), state.get());
+  g_signal_connect(view_widget, "show-notification", G_CALLBACK(on_show_notification), state.get());
+  g_signal_connect(view_widget, "web-process-terminated", G_CALLBACK(on_web_process_terminated), state.get());
   g_signal_connect(window_widget, "destroy", G_CALLBACK(on_destroy), state.get());
   // The window keeps the state alive for its handlers.
   g_object_set_data_full(G_OBJECT(window_widget), "fw-window-state", new std::shared_ptr<WindowState>(state),
