@@ -1,6 +1,8 @@
 #pragma once
-// Desktop-wide key and button state read from the X server.
+// Desktop-wide key and button state read from the X server, and the talk key as the
+// desktop's global shortcut reports it.
 #include "framework/key_state.hpp"
+#include "global_shortcuts.hpp"
 
 namespace fw::gtk {
 
@@ -11,6 +13,10 @@ class KeyState final : public KeyStateReader {
  public:
   void read_keyboard(KeyboardState& out) override;
   void read_buttons(ButtonState& out) override;
+  void bind_talk_key(std::optional<std::uint8_t> virtual_key) override;
+
+ private:
+  GlobalShortcuts shortcuts_;
 };
 
 }  // namespace fw::gtk

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <string_view>
 
 #include "framework/key_state.hpp"
 
@@ -21,5 +22,10 @@ inline constexpr std::int16_t key_down = static_cast<std::int16_t>(0x8000);
 // costs a round trip to the X server).
 void translate_keymap(const XKeymap& keymap, const std::function<bool()>& num_lock_on,
                       KeyboardState& out);
+
+// The key of a virtual-key code as a global shortcut's trigger names it: its XKB keysym name
+// on an unshifted United States layout ("F8", "a", "KP_7", "Shift_L"). Empty for a code
+// without a key name of ours.
+std::string_view trigger_name(std::uint8_t virtual_key);
 
 }  // namespace fw::gtk
