@@ -70,8 +70,8 @@ struct GlobalShortcuts::Client : std::enable_shared_from_this<Client> {
   bool bus_asked = false;
   bool stopped = false;
   std::vector<std::function<void()>> waiting_for_bus;
-  std::vector<guint> portal_signals;  // Activated, Deactivated, the portal's owner
-  guint session_closed = 0;
+  guint portal_owner = 0;
+  std::vector<guint> session_signals;  // Closed, Activated, Deactivated
   std::optional<std::uint8_t> wanted;  // the key the shell bound, when it has a trigger
   bool active = false;                 // a session for `wanted` is open or being made
   unsigned binding = 0;                // one per binding: a late answer to an older one is dropped
@@ -125,13 +125,8 @@ struct GlobalShortcuts::Client : std::enable_shared_from_this<Client> {
   }
 
   void watch_portal() {
-    portal_signals.push_back(subscribe(portal_name, shortcuts_interface, "Activated", portal_path, nullptr,
-                                       [this](GVariant* p) { shortcut_signal(p, true); }));
-    portal_signals.push_back(subscribe(portal_name, shortcuts_interface, "Deactivated", portal_path, nullptr,
-                                       [this](GVariant* p) { shortcut_signal(p, false); }));
-    portal_signals.push_back(subscribe("org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged",
-                                       "/org/freedesktop/DBus", portal_name,
-                                       [this](GVariant* p) { portal_owner_changed(p); }));
+    portal_owner = subscribe("org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged", "/org/freedesktop/DBus",
+                             portal_name, [this](GVariant* p) { portal_owner_changed(p); });
   }
 
   void shortcut_signal(GVariant* parameters, bool activated) {
@@ -204,12 +199,19 @@ struct GlobalShortcuts::Client : std::enable_shared_from_this<Client> {
     });
   }
 
+  // The portal's signals count only while a session of ours is open, so they are
+  // subscribed with it and dropped with it.
   void session_opened(const std::string& session) {
     hold.session_opened(session);
-    session_closed = subscribe(portal_name, session_interface, "Closed", session.c_str(), nullptr, [this](GVariant*) {
-      forget_session();
-      active = false;
-    });
+    session_signals.push_back(subscribe(portal_name, session_interface, "Closed", session.c_str(), nullptr,
+                                        [this](GVariant*) {
+                                          forget_session();
+                                          active = false;
+                                        }));
+    session_signals.push_back(subscribe(portal_name, shortcuts_interface, "Activated", portal_path, nullptr,
+                                        [this](GVariant* p) { shortcut_signal(p, true); }));
+    session_signals.push_back(subscribe(portal_name, shortcuts_interface, "Deactivated", portal_path, nullptr,
+                                        [this](GVariant* p) { shortcut_signal(p, false); }));
   }
 
   void bind_shortcut(unsigned mine) {
@@ -241,8 +243,8 @@ struct GlobalShortcuts::Client : std::enable_shared_from_this<Client> {
   }
 
   void forget_session() {
-    if (session_closed != 0) g_dbus_connection_signal_unsubscribe(bus, session_closed);
-    session_closed = 0;
+    for (guint id : session_signals) g_dbus_connection_signal_unsubscribe(bus, id);
+    session_signals.clear();
     hold.end();
   }
 
@@ -338,8 +340,7 @@ struct GlobalShortcuts::Client : std::enable_shared_from_this<Client> {
     stopped = true;
     g_cancellable_cancel(cancellable);
     if (bus == nullptr) return;
-    for (guint id : portal_signals) g_dbus_connection_signal_unsubscribe(bus, id);
-    portal_signals.clear();
+    g_dbus_connection_signal_unsubscribe(bus, portal_owner);
     g_object_unref(bus);
     bus = nullptr;
   }
