@@ -101,3 +101,32 @@ def portal_goes_away(m, shell):
             bind(shell, None)
             other.terminate()
             other.wait()
+
+
+@test("portal: a declined binding or a session the desktop ends leaves X key state working")
+def portal_declines(m, shell):
+    listen_ptt(shell)
+    other = m.other_client()
+    try:
+        with GlobalShortcutsPortal(portal_env(m)) as portal:
+            bind(shell, "F8")
+            wait_for(lambda: bound_triggers(portal) == [(SHORTCUT, "F8")], "the shortcut bound")
+            portal.activate(SHORTCUT)
+            wait_for(lambda: shell.events("ptt") == [True], "ptt true from the portal")
+            equal(portal.close_sessions()["sessions"], 1, "sessions the desktop ended")
+            wait_for(lambda: shell.events("ptt") == [True, False], "ptt false once the session has ended")
+            bind(shell, None)
+        with GlobalShortcutsPortal(portal_env(m), refuse=True) as portal:
+            bind(shell, "F8")
+            # Declined: the client closes the session it made and binds nothing.
+            wait_for(lambda: [c[0] for c in portal.calls()] == ["CreateSession", "BindShortcuts", "Close"],
+                     "the declined session closed")
+            m.key(F8, True)
+            wait_for(lambda: shell.events("ptt") == [True, False, True], "ptt true from the X server")
+            m.key(F8, False)
+            wait_for(lambda: shell.events("ptt") == [True, False, True, False], "ptt false from the X server")
+    finally:
+        m.key(F8, False)
+        bind(shell, None)
+        other.terminate()
+        other.wait()

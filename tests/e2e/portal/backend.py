@@ -5,7 +5,9 @@ desktop's own backend would, records what the frontend asks of it and, when told
 control socket, reports a shortcut activated or deactivated as a desktop does when its
 trigger is pressed and released.
 
-    backend.py BUS_NAME CONTROL_SOCKET
+    backend.py BUS_NAME CONTROL_SOCKET [--refuse]
+
+With --refuse the user declines every binding (BindShortcuts answers 1, "cancelled").
 
 It prints "ready" once it owns BUS_NAME and listens on CONTROL_SOCKET. The control socket
 takes one JSON object per line and answers one JSON line:
@@ -15,6 +17,7 @@ takes one JSON object per line and answers one JSON line:
     {"op": "activate", "id": ID}    Activated for ID in every open session that bound it;
     {"op": "deactivate", "id": ID}  Deactivated likewise; both answer {"sessions": N, "wall": ms}
                                     (the wall clock just before the first signal went out)
+    {"op": "close"}                 the desktop ends every open session (Session::Closed)
     {"op": "frontend"}              the frontend's GlobalShortcuts version, or null
 Needs python3-gi (Debian's python3)."""
 import json
@@ -93,8 +96,9 @@ REQUEST_XML = """
 
 
 class Backend:
-    def __init__(self, bus):
+    def __init__(self, bus, refuse):
         self.bus = bus
+        self.refuse = refuse
         self.sessions = {}  # session handle -> {"shortcuts": [(id, properties)], "registration": id}
         self.calls = []
         self.session_info = Gio.DBusNodeInfo.new_for_xml(SESSION_XML).interfaces[0]
@@ -119,6 +123,9 @@ class Backend:
             self.calls.append(["BindShortcuts", session, shortcuts])
             if session not in self.sessions:
                 invocation.return_value(GLib.Variant("(ua{sv})", (2, {})))
+                return
+            if self.refuse:
+                invocation.return_value(GLib.Variant("(ua{sv})", (1, {})))
                 return
             self.sessions[session]["shortcuts"] = shortcuts
             # The user accepts every shortcut; its trigger is the one the application preferred.
@@ -160,6 +167,14 @@ class Backend:
         self.bus.flush_sync(None)
         return {"sessions": len(sessions), "wall": wall}
 
+    def close_all(self):
+        closed = list(self.sessions)
+        for session in closed:
+            self.bus.emit_signal(None, session, "org.freedesktop.impl.portal.Session", "Closed", None)
+            self.bus.unregister_object(self.sessions.pop(session)["registration"])
+        self.calls.extend(["Closed", session] for session in closed)
+        return {"sessions": len(closed)}
+
     def frontend_version(self):
         try:
             reply = self.bus.call_sync("org.freedesktop.portal.Desktop", PATH, "org.freedesktop.DBus.Properties", "Get",
@@ -177,6 +192,8 @@ class Backend:
             return self.calls
         if op in ("activate", "deactivate"):
             return self.signal("Activated" if op == "activate" else "Deactivated", request["id"])
+        if op == "close":
+            return self.close_all()
         if op == "frontend":
             return self.frontend_version()
         return {"error": f"unknown op {op!r}"}
@@ -216,7 +233,7 @@ def serve_control(backend, path):
 def main():
     name, control = sys.argv[1], sys.argv[2]
     bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
-    backend = Backend(bus)
+    backend = Backend(bus, refuse="--refuse" in sys.argv[3:])
     loop = GLib.MainLoop()
     serve_control(backend, control)
 

@@ -8,7 +8,10 @@ XDG_CURRENT_DESKTOP.
         portal.bound()                           # [{"session", "id", "description", "trigger"}] of open sessions
         portal.activate("push-to-talk")          # as the desktop does when the trigger goes down
         portal.deactivate("push-to-talk")        # ... and up
+        portal.close_sessions()                  # the desktop ends the sessions (Session::Closed)
         portal.stop()                            # the portal goes away (frontend and backend end)
+
+GlobalShortcutsPortal(env, refuse=True) is a desktop whose user declines every binding.
 
 Only the standard library here; the backend runs under Debian's python3 (python3-gi). A
 missing frontend or backend fails the fixture: nothing is skipped."""
@@ -43,11 +46,12 @@ def _stop(process, grace=3.0):
 
 
 class GlobalShortcutsPortal:
-    def __init__(self, env, timeout=20.0):
+    def __init__(self, env, refuse=False, timeout=20.0):
         for key in ("DBUS_SESSION_BUS_ADDRESS", "XDG_CURRENT_DESKTOP"):
             if not env.get(key):
                 raise PortalError(f"the portal needs {key} in the environment")
         self.env = dict(env)
+        self.refuse = refuse
         self.timeout = timeout
         self.folder = None
         self.backend = None
@@ -80,7 +84,7 @@ class GlobalShortcutsPortal:
         self.frontend_log = self.folder / "frontend.log"
         with open(self.backend_log, "wb") as log:
             self.backend = subprocess.Popen([str(SYSTEM_PYTHON), str(HERE / "backend.py"), BACKEND_NAME,
-                                             str(self.control)],
+                                             str(self.control), *(["--refuse"] if self.refuse else [])],
                                             env=self.env, stdout=subprocess.PIPE, stderr=log, text=True)
         if self.backend.stdout.readline().strip() != "ready":
             raise PortalError(f"the test backend did not start: {self.backend_log.read_text()}")
@@ -127,6 +131,10 @@ class GlobalShortcutsPortal:
 
     def deactivate(self, shortcut_id):
         return self._ask({"op": "deactivate", "id": shortcut_id})
+
+    def close_sessions(self):
+        """The desktop ends every open session, as when the user revokes the shortcuts."""
+        return self._ask({"op": "close"})
 
     def stop(self):
         """The portal goes away: the frontend ends (its bus name with it), then the backend."""
