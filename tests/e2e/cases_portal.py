@@ -80,7 +80,7 @@ def portal_shortcut(m, shell):
             other.wait()
 
 
-@test("portal: going away mid-hold releases the key, and X key state still works")
+@test("portal: going away mid-hold releases the key, X key state still works, a new portal gets the key again")
 def portal_goes_away(m, shell):
     with GlobalShortcutsPortal(portal_env(m)) as portal:
         listen_ptt(shell)
@@ -96,6 +96,12 @@ def portal_goes_away(m, shell):
             wait_for(lambda: shell.events("ptt") == [True, False, True], "ptt true from the X server")
             m.key(F8, False)
             wait_for(lambda: shell.events("ptt") == [True, False, True, False], "ptt false from the X server")
+            with GlobalShortcutsPortal(portal_env(m)) as again:
+                wait_for(lambda: bound_triggers(again) == [(SHORTCUT, "F8")], "F8 bound with the new portal")
+                again.activate(SHORTCUT)
+                wait_for(lambda: shell.events("ptt") == [True, False, True, False, True], "ptt true from it")
+                again.deactivate(SHORTCUT)
+                wait_for(lambda: shell.events("ptt") == [True, False, True, False, True, False], "ptt false")
         finally:
             m.key(F8, False)
             bind(shell, None)

@@ -143,13 +143,14 @@ struct GlobalShortcuts::Client : std::enable_shared_from_this<Client> {
     const gchar* old_owner = nullptr;
     const gchar* new_owner = nullptr;
     g_variant_get(parameters, "(s&s&s)", nullptr, &old_owner, &new_owner);
-    if (*new_owner == '\0') {
-      // Gone, and its sessions with it: nothing it held is held any longer.
+    if (*old_owner != '\0') {
+      // Gone or replaced, and its sessions with it: nothing it held is held any longer, and
+      // nothing it still had to answer counts.
       forget_session();
       active = false;
-    } else if (*old_owner == '\0' && wanted && !active) {
-      start_session();  // back (restarted): bind the key again
+      ++binding;
     }
+    if (*new_owner != '\0' && wanted && !active) start_session();  // a portal (again): bind the key anew
   }
 
   void check_version(unsigned mine) {
