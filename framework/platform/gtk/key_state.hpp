@@ -8,7 +8,7 @@ namespace fw::gtk {
 
 // Each reading thread opens a display connection of its own on first use (never GTK's, which
 // belongs to the main thread) and keeps it for the thread's life. A display that cannot be
-// opened reads as nothing held.
+// opened reads as nothing held by X; the talk key held through the portal counts either way.
 class KeyState final : public KeyStateReader {
  public:
   void read_keyboard(KeyboardState& out) override;
