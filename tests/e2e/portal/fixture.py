@@ -11,7 +11,10 @@ XDG_CURRENT_DESKTOP.
         portal.close_sessions()                  # the desktop ends the sessions (Session::Closed)
         portal.stop()                            # the portal goes away (frontend and backend end)
 
-GlobalShortcutsPortal(env, refuse=True) is a desktop whose user declines every binding.
+GlobalShortcutsPortal(env, refuse=True) is a desktop whose user declines every binding;
+GlobalShortcutsPortal(env, user=NAME) runs the frontend and the backend as that user (through
+runuser), for a session bus that user owns (a test run as root against an unprivileged
+user's desktop).
 
 Only the standard library here; the backend runs under Debian's python3 (python3-gi). A
 missing frontend or backend fails the fixture: nothing is skipped."""
@@ -46,12 +49,13 @@ def _stop(process, grace=3.0):
 
 
 class GlobalShortcutsPortal:
-    def __init__(self, env, refuse=False, timeout=20.0):
+    def __init__(self, env, refuse=False, user=None, timeout=20.0):
         for key in ("DBUS_SESSION_BUS_ADDRESS", "XDG_CURRENT_DESKTOP"):
             if not env.get(key):
                 raise PortalError(f"the portal needs {key} in the environment")
         self.env = dict(env)
         self.refuse = refuse
+        self.user = user
         self.timeout = timeout
         self.folder = None
         self.backend = None
@@ -73,6 +77,10 @@ class GlobalShortcutsPortal:
             if not needed.exists():
                 raise PortalError(f"{needed} is missing (scripts/debian-packages.txt)")
         self.folder = Path(tempfile.mkdtemp(prefix="portal-"))
+        prefix = []
+        if self.user is not None:
+            shutil.chown(self.folder, self.user)
+            prefix = ["runuser", "-u", self.user, "--"]
         desktop = self.env["XDG_CURRENT_DESKTOP"].split(":")[0]
         portals = self.folder / "portals"
         portals.mkdir()
@@ -83,14 +91,14 @@ class GlobalShortcutsPortal:
         self.backend_log = self.folder / "backend.log"
         self.frontend_log = self.folder / "frontend.log"
         with open(self.backend_log, "wb") as log:
-            self.backend = subprocess.Popen([str(SYSTEM_PYTHON), str(HERE / "backend.py"), BACKEND_NAME,
+            self.backend = subprocess.Popen([*prefix, str(SYSTEM_PYTHON), str(HERE / "backend.py"), BACKEND_NAME,
                                              str(self.control), *(["--refuse"] if self.refuse else [])],
                                             env=self.env, stdout=subprocess.PIPE, stderr=log, text=True)
         if self.backend.stdout.readline().strip() != "ready":
             raise PortalError(f"the test backend did not start: {self.backend_log.read_text()}")
         # --replace: a frontend the bus started earlier on its own gives the name up.
         with open(self.frontend_log, "wb") as log:
-            self.frontend = subprocess.Popen([str(FRONTEND), "--replace"],
+            self.frontend = subprocess.Popen([*prefix, str(FRONTEND), "--replace"],
                                              env=dict(self.env, XDG_DESKTOP_PORTAL_DIR=str(portals)),
                                              stdout=subprocess.DEVNULL, stderr=log)
         deadline = time.monotonic() + self.timeout
