@@ -42,6 +42,7 @@ def portal_shortcut(m, shell):
             bind(shell, "F8")
             wait_for(lambda: bound_triggers(portal) == [(SHORTCUT, "F8")], "one shortcut with F8 as its trigger")
             first = portal.bound()[0]["session"]
+            equal(portal.bound()[0]["description"], "Bas konuş", "the shortcut's description")
 
             expected = []
             for active in (True, False, True):

@@ -42,8 +42,9 @@ constexpr const char* portal_path = "/org/freedesktop/portal/desktop";
 constexpr const char* shortcuts_interface = "org.freedesktop.portal.GlobalShortcuts";
 constexpr const char* request_interface = "org.freedesktop.portal.Request";
 constexpr const char* session_interface = "org.freedesktop.portal.Session";
-// What the desktop shows of our shortcut in its confirmation and its settings.
-constexpr const char* talk_shortcut_description = "Push to talk";
+// What the desktop shows of our shortcut in its confirmation and its settings ("push to
+// talk"; the product's own texts are Turkish).
+constexpr const char* talk_shortcut_description = "Bas konuş";
 
 using SignalHandler = std::function<void(GVariant* parameters)>;
 using ReplyHandler = std::function<void(GVariant* reply)>;  // null: the call failed
