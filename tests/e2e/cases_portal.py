@@ -1,6 +1,8 @@
 """Push-to-talk through the desktop's global-shortcuts portal: the real frontend with our test
 backend (portal/fixture.py) on the run's session bus. The keys are not pressed on the X
 server, and another X client has the focus, so only the portal can make the page hear them."""
+import time
+
 from harness import check, equal, test, wait_for
 from portal.fixture import GlobalShortcutsPortal
 
@@ -75,6 +77,14 @@ def portal_shortcut(m, shell):
             portal.activate(SHORTCUT)
             portal.deactivate(SHORTCUT)
             equal(shell.events("ptt"), expected, "no events from a closed session")
+
+            # A key cleared before the portal has answered for it is never bound. (Its chain of
+            # calls takes milliseconds; a second is plenty to see one that should not happen.)
+            start = len(portal.calls())
+            shell.js("await quenlix.invoke('set_ptt_key', {key: 'F9'});"
+                     " await quenlix.invoke('set_ptt_key', {key: null}); return true;")
+            time.sleep(1.0)
+            equal((calls_since(portal, start), portal.bound()), ([], []), "calls and shortcuts after F9 then no key")
         finally:
             bind(shell, None)
             other.terminate()

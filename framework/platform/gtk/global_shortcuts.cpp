@@ -86,6 +86,7 @@ struct GlobalShortcuts::Client : std::enable_shared_from_this<Client> {
     // The same key again keeps its session: the desktop would ask the user once more.
     if (virtual_key == wanted && (active || !virtual_key)) return;
     wanted = virtual_key;
+    ++binding;  // whatever the older binding still waits for counts for nothing
     close_session();
     active = false;
     if (wanted) start_session();
@@ -217,6 +218,7 @@ struct GlobalShortcuts::Client : std::enable_shared_from_this<Client> {
   }
 
   void bind_shortcut(unsigned mine) {
+    if (mine != binding || !wanted) return;
     const std::string token = next_token();
     GVariantBuilder properties;
     g_variant_builder_init(&properties, G_VARIANT_TYPE_VARDICT);
