@@ -25,6 +25,7 @@ sys.path.insert(0, str(ROOT / "dev"))
 from reference.client import ServiceProcess  # noqa: E402
 
 F13_KEYCODE = 191  # evdev 183 + 8; Xvfb's keymap names no keysym for it, the code still works
+F8_KEYCODE = 74  # evdev 66 + 8
 
 
 # -- small helpers -------------------------------------------------------------------------
@@ -289,6 +290,64 @@ def bench_key_to_page_and_watcher(service, build, shell, env, presses, idle_s):
     return out
 
 
+def bench_portal_road(service, build, shell, env, presses):
+    """Key to page on the desktop's global-shortcuts road beside the X11 road, in one run.
+    The real portal frontend with the test backend of tests/e2e/portal on the bench's bus;
+    F8 bound, so the shell holds one shortcut with F8 as its trigger. Each round presses once
+    on each road, in random order: X11, an XTEST key event by keycode 74 (the clock read
+    just before it); portal, the backend's Activated (the clock read just before the signal
+    goes out: what a desktop's own backend spends from the key to the signal is not in it).
+    Both roads end in the same 20 ms watcher poll and the same event delivery."""
+    sys.path.insert(0, str(ROOT / "tests" / "e2e" / "portal"))
+    from fixture import GlobalShortcutsPortal
+
+    portal_env = dict(env, XDG_CURRENT_DESKTOP="QuenlixBench")
+    out = {}
+    with GlobalShortcutsPortal(portal_env) as portal:
+        gui, _ = start_and_load(service, build, [str(shell)], env, 1.0)
+        xtest = Xtest()
+        try:
+            service.run("return await quenlix.invoke('set_ptt_key', {key: 'F8'})")
+            deadline = time.monotonic() + 20
+            while [(b["id"], b["trigger"]) for b in portal.bound()] != [("push-to-talk", "F8")]:
+                if time.monotonic() > deadline:
+                    raise RuntimeError(f"the shortcut was not bound: {portal.bound()}")
+                time.sleep(0.05)
+            time.sleep(1.0)
+            roads = {
+                "x11": (lambda: xtest.key(F8_KEYCODE, True), lambda: xtest.key(F8_KEYCODE, False)),
+                "portal": (lambda: portal.activate("push-to-talk")["wall"],
+                           lambda: portal.deactivate("push-to-talk")["wall"]),
+            }
+            latencies = {name: [] for name in roads}
+            seq = service.clear()
+            for _ in range(presses):
+                for name in random.sample(sorted(roads), len(roads)):
+                    press, release = roads[name]
+                    time.sleep(random.uniform(0.020, 0.060))  # a random phase against the 20 ms poll
+                    pressed = press()
+                    down = service.wait_report(seq, channel="event", event="ptt")
+                    seq = down["seq"]
+                    if down["body"]["payload"] is not True:
+                        raise RuntimeError(f"{name}: expected ptt true, got {down['body']}")
+                    latencies[name].append(down["body"]["wall"] + 0.5 - pressed)
+                    time.sleep(random.uniform(0.030, 0.060))
+                    release()
+                    up = service.wait_report(seq, channel="event", event="ptt")
+                    seq = up["seq"]
+                    if up["body"]["payload"] is not False:
+                        raise RuntimeError(f"{name}: expected ptt false, got {up['body']}")
+            service.run("return await quenlix.invoke('set_ptt_key', {key: null})")
+        finally:
+            xtest.close()
+            gui.stop()
+    for name, values in latencies.items():
+        out[name + "_key_to_page_ms"] = summary(values)
+    out["ratio_p50"] = out["portal_key_to_page_ms"]["p50"] / out["x11_key_to_page_ms"]["p50"]
+    out["ratio_p99"] = out["portal_key_to_page_ms"]["p99"] / out["x11_key_to_page_ms"]["p99"]
+    return out
+
+
 IDENTIFIER = json.loads((ROOT / "config" / "app.json").read_text())["identifier"]
 
 
@@ -424,6 +483,14 @@ def check(results):
             kp["watcher_bound_cpu_percent"] <= 1)
         row("watcher, no key: wake-ups", f"{kp['watcher_unbound_wakeups_per_s']:.2f} /s", "≤ 1 /s",
             kp["watcher_unbound_wakeups_per_s"] <= 1.05)
+    pr = results.get("portal")
+    if pr:
+        row("key to page, portal road / X11 road (p50)",
+            f"{pr['portal_key_to_page_ms']['p50']:.1f} / {pr['x11_key_to_page_ms']['p50']:.1f} ms = "
+            f"{pr['ratio_p50']:.2f}×", "—", None)
+        row("key to page, portal road / X11 road (p99)",
+            f"{pr['portal_key_to_page_ms']['p99']:.1f} / {pr['x11_key_to_page_ms']['p99']:.1f} ms = "
+            f"{pr['ratio_p99']:.2f}×", "—", None)
     st = results.get("startup")
     if st:
         for label, what, target in (("mapped", "start-up to window mapped", None),
@@ -465,7 +532,7 @@ def main():
     p.add_argument("--out", type=Path, default=None, help="write the results as JSON here")
     p.add_argument("--reference-shell", type=Path, default=None,
                    help="an earlier build's quenlix, whose second start is measured beside this one's")
-    p.add_argument("--only", choices=("key_state", "round_trips", "input", "startup", "second_start"), default=None,
+    p.add_argument("--only", choices=("key_state", "round_trips", "input", "portal", "startup", "second_start"), default=None,
                    help="take this one group of figures only")
     args = p.parse_args()
 
@@ -493,6 +560,9 @@ def main():
             if wanted("input"):
                 print("key to page and watcher …", file=sys.stderr)
                 results["input"] = bench_key_to_page_and_watcher(service, args.build, shell, env, presses, idle_s)
+            if wanted("portal"):
+                print("key to page on the portal road …", file=sys.stderr)
+                results["portal"] = bench_portal_road(service, args.build, shell, env, presses)
             if wanted("startup"):
                 print("start-up and memory …", file=sys.stderr)
                 results["startup"] = bench_startup(service, args.build, shell, env, runs, 2.0)

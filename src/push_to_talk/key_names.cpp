@@ -17,6 +17,13 @@ constexpr bool is_down(std::int16_t state) { return state < 0; }
 
 std::string_view key_name(std::uint8_t code) { return name_by_code[code]; }
 
+std::optional<std::uint8_t> key_code(std::string_view name) {
+  for (const KeyName& key : keyboard_key_names) {
+    if (key.name == name) return key.code;
+  }
+  return std::nullopt;
+}
+
 std::vector<std::string> held_key_names(fw::KeyStateReader& reader) {
   fw::KeyboardState keyboard{};
   reader.read_keyboard(keyboard);

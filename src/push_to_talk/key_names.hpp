@@ -3,6 +3,7 @@
 // snapshot of those held down right now, desktop-wide.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -133,6 +134,10 @@ inline constexpr auto mouse_button_names = std::to_array<std::string_view>({"Mou
 
 // The name of a virtual-key code; empty when the code has none.
 std::string_view key_name(std::uint8_t code);
+
+// The virtual-key code of a keyboard key name; none for a mouse name or a text that is no
+// key name.
+std::optional<std::uint8_t> key_code(std::string_view name);
 
 // The names of the keys and buttons held now: keyboard names in ascending code order, then
 // "Mouse3", "Mouse4", "Mouse5". Reads the whole keyboard before naming anything.

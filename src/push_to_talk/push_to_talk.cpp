@@ -44,7 +44,10 @@ void set_ptt_key(fw::CommandCall& call) {
   if (!binding) return call.responder.reject(binding.error().description);
   auto key = fw::optional_text_arg(call.invoke, "key");
   if (!key) return call.responder.reject(key.error().description);
+  // The platform may also hear of this one key from the desktop (a global shortcut).
+  const std::optional<std::uint8_t> code = key.value() ? key_code(**key) : std::nullopt;
   (*binding)->set_key(std::move(key).value());
+  call.app.key_state().bind_talk_key(code);
   call.responder.resolve(nullptr);
 }
 

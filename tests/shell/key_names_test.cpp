@@ -77,6 +77,14 @@ TEST(KeyNames, TableHas107DistinctNamesInCodeOrder) {
   }
 }
 
+TEST(KeyNames, CodeOfANameIsForKeyboardNamesOnly) {
+  for (const KeyName& key : keyboard_key_names) EXPECT_EQ(key_code(key.name), key.code) << key.name;
+  // Mouse buttons and texts that are no key names have no virtual-key code to bind.
+  for (std::string_view text : {"Mouse3", "Mouse4", "Mouse5", "f8", "Shift", "", "F8 "}) {
+    EXPECT_EQ(key_code(text), std::nullopt) << text;
+  }
+}
+
 TEST(KeyNames, SpellingOfTheIrregularNames) {
   const std::vector<std::pair<int, std::string_view>> irregular{
       {0x0D, "Enter"},       {0x5B, "LMeta"},     {0x5C, "RMeta"},        {0x92, "NumpadEquals"},

@@ -4,6 +4,7 @@
 // significant bit is set while the key is down.
 #include <array>
 #include <cstdint>
+#include <optional>
 
 namespace fw {
 
@@ -16,6 +17,9 @@ class KeyStateReader {
   // Reads all 256 codes before returning. Safe to call from several threads at once.
   virtual void read_keyboard(KeyboardState& out) = 0;
   virtual void read_buttons(ButtonState& out) = 0;
+  // The push-to-talk key now bound (none: no key, or a mouse button), for a platform that
+  // can also learn of that one key from the desktop. May be called from any thread.
+  virtual void bind_talk_key(std::optional<std::uint8_t> virtual_key) { (void)virtual_key; }
 };
 
 }  // namespace fw

@@ -83,11 +83,15 @@ ThreadConnection& connection() {
 void KeyState::read_keyboard(KeyboardState& out) {
   ThreadConnection& c = connection();
   out.fill(0);
-  if (c.display() == nullptr) return;
-  XKeymap keymap{};
-  XQueryKeymap(c.display(), keymap.data());
-  translate_keymap(keymap, [&c] { return c.num_lock_on(); }, out);
+  if (c.display() != nullptr) {
+    XKeymap keymap{};
+    XQueryKeymap(c.display(), keymap.data());
+    translate_keymap(keymap, [&c] { return c.num_lock_on(); }, out);
+  }
+  shortcuts_.add_held(out);
 }
+
+void KeyState::bind_talk_key(std::optional<std::uint8_t> virtual_key) { shortcuts_.bind(virtual_key); }
 
 void KeyState::read_buttons(ButtonState& out) {
   ThreadConnection& c = connection();

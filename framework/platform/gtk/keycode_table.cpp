@@ -96,7 +96,49 @@ std::uint8_t read_as(const KeyMapping& key, bool num_lock_on) {
   return key.vk_num_lock_off != 0 && !num_lock_on ? key.vk_num_lock_off : key.vk;
 }
 
+// Every named key (the shell's key names) with its keysym name. Letters and digits follow a
+// rule (trigger_name).
+struct TriggerName {
+  std::uint8_t vk;
+  std::string_view keysym;
+};
+
+constexpr TriggerName trigger_names[] = {
+    {0x08, "BackSpace"},   {0x09, "Tab"},         {0x0D, "Return"},      {0x14, "Caps_Lock"},
+    {0x1B, "Escape"},      {0x20, "space"},       {0x21, "Page_Up"},     {0x22, "Page_Down"},
+    {0x23, "End"},         {0x24, "Home"},        {0x25, "Left"},        {0x26, "Up"},
+    {0x27, "Right"},       {0x28, "Down"},        {0x2D, "Insert"},      {0x2E, "Delete"},
+    {0x5B, "Super_L"},     {0x5C, "Super_R"},     {0x60, "KP_0"},        {0x61, "KP_1"},
+    {0x62, "KP_2"},        {0x63, "KP_3"},        {0x64, "KP_4"},        {0x65, "KP_5"},
+    {0x66, "KP_6"},        {0x67, "KP_7"},        {0x68, "KP_8"},        {0x69, "KP_9"},
+    {0x6A, "KP_Multiply"}, {0x6B, "KP_Add"},      {0x6D, "KP_Subtract"}, {0x6E, "KP_Decimal"},
+    {0x6F, "KP_Divide"},   {0x70, "F1"},          {0x71, "F2"},          {0x72, "F3"},
+    {0x73, "F4"},          {0x74, "F5"},          {0x75, "F6"},          {0x76, "F7"},
+    {0x77, "F8"},          {0x78, "F9"},          {0x79, "F10"},         {0x7A, "F11"},
+    {0x7B, "F12"},         {0x7C, "F13"},         {0x7D, "F14"},         {0x7E, "F15"},
+    {0x7F, "F16"},         {0x80, "F17"},         {0x81, "F18"},         {0x82, "F19"},
+    {0x83, "F20"},         {0x92, "KP_Equal"},    {0xA0, "Shift_L"},     {0xA1, "Shift_R"},
+    {0xA2, "Control_L"},   {0xA3, "Control_R"},   {0xA4, "Alt_L"},       {0xA5, "Alt_R"},
+    {0xBA, "semicolon"},   {0xBB, "equal"},       {0xBC, "comma"},       {0xBD, "minus"},
+    {0xBE, "period"},      {0xBF, "slash"},       {0xC0, "grave"},       {0xDB, "bracketleft"},
+    {0xDC, "backslash"},   {0xDD, "bracketright"}, {0xDE, "apostrophe"},
+};
+
+constexpr std::string_view digits = "0123456789";
+constexpr std::string_view lower_letters = "abcdefghijklmnopqrstuvwxyz";
+
 }  // namespace
+
+std::string_view trigger_name(std::uint8_t virtual_key) {
+  // The main block's digits and the letters are keysyms of one character, the letters lower
+  // case: "A" would be the shifted letter.
+  if (virtual_key >= '0' && virtual_key <= '9') return digits.substr(virtual_key - '0', 1);
+  if (virtual_key >= 'A' && virtual_key <= 'Z') return lower_letters.substr(virtual_key - 'A', 1);
+  for (const TriggerName& key : trigger_names) {
+    if (key.vk == virtual_key) return key.keysym;
+  }
+  return {};
+}
 
 void translate_keymap(const XKeymap& keymap, const std::function<bool()>& num_lock_on,
                       KeyboardState& out) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <string_view>
 
 #include "framework/key_state.hpp"
 
@@ -24,5 +25,10 @@ void translate_keymap(const XKeymap& keymap, const std::function<bool()>& num_lo
 
 // The virtual-key code one keycode reads as (0 when it has none), as in translate_keymap.
 std::uint8_t virtual_key_of(unsigned keycode, bool num_lock_on);
+
+// The key of a virtual-key code as a global shortcut's trigger names it: its XKB keysym name
+// on an unshifted United States layout ("F8", "a", "KP_7", "Shift_L"). Empty for a code
+// without a key name of ours.
+std::string_view trigger_name(std::uint8_t virtual_key);
 
 }  // namespace fw::gtk

@@ -5,6 +5,9 @@
 #include <initializer_list>
 #include <vector>
 
+// After GoogleTest: Xlib's macros (None, Bool) would break its headers.
+#include <X11/Xlib.h>
+
 namespace fw::gtk {
 namespace {
 
@@ -96,6 +99,29 @@ TEST(TranslateKeymap, AsksForNumLockOnlyWhenAKeypadDigitIsHeld) {
   EXPECT_EQ(asked, 0);
   translate_keymap(held({79, 80, 81}), num_lock, state);
   EXPECT_EQ(asked, 1);
+}
+
+TEST(TriggerName, KeysAsTheShortcutsFormatNamesThem) {
+  const std::pair<int, std::string_view> cases[] = {
+      {0x77, "F8"},          {0x83, "F20"},       {'A', "a"},         {'Z', "z"},
+      {'0', "0"},            {'7', "7"},          {0x0D, "Return"},   {0x08, "BackSpace"},
+      {0x20, "space"},       {0x21, "Page_Up"},   {0x67, "KP_7"},     {0x6E, "KP_Decimal"},
+      {0x92, "KP_Equal"},    {0xA0, "Shift_L"},   {0xA3, "Control_R"}, {0xA5, "Alt_R"},
+      {0x5B, "Super_L"},     {0xBE, "period"},    {0xDC, "backslash"}, {0xDB, "bracketleft"},
+      // Codes without a key name of ours bind nothing.
+      {0x10, ""},            {0x2C, ""},          {0x84, ""},         {0x04, ""},
+      {0x00, ""},            {0xFF, ""},
+  };
+  for (const auto& [vk, name] : cases) EXPECT_EQ(trigger_name(static_cast<std::uint8_t>(vk)), name) << vk;
+}
+
+TEST(TriggerName, EveryTriggerIsAKeysymTheXServerKnows) {
+  for (int vk = 0; vk < 256; ++vk) {
+    const std::string name(trigger_name(static_cast<std::uint8_t>(vk)));
+    if (!name.empty()) {
+      EXPECT_NE(XStringToKeysym(name.c_str()), static_cast<KeySym>(NoSymbol)) << vk << " " << name;
+    }
+  }
 }
 
 }  // namespace
