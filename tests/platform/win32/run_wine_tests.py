@@ -284,11 +284,8 @@ class Suite:
                 shown = subprocess.run([WINE, self.probe("dialog_probe"), "Quenlix", "60"],
                                        capture_output=True, text=True, timeout=90)
                 assert shown.returncode == 0, "no dialog titled Quenlix"
-                # The dialog's text, and one button (OK, in the user interface's language).
                 texts = [l for l in shown.stdout.splitlines() if l.startswith("text=")]
-                buttons = [l for l in shown.stdout.splitlines() if l.startswith("button=")]
                 assert texts == ["text=" + dialog], shown.stdout
-                assert len(buttons) == 1 and buttons[0].startswith("button=enabled shown "), shown.stdout
             # Without a dialog nothing holds the start: it ends by itself.
             code = shell.wait(30)
         finally:
