@@ -719,37 +719,45 @@ const ICoreWebView2AcceleratorKeyPressedEventArgs2Vtbl accelerator_key_vtable = 
   using I = ICoreWebView2AcceleratorKeyPressedEventArgs2;
   auto v = make_vtable<ICoreWebView2AcceleratorKeyPressedEventArgs2Vtbl, I>();
   v.get_KeyEventKind = [](I* self, COREWEBVIEW2_KEY_EVENT_KIND* out) -> HRESULT {
+    ARGS_IN_HANDLER("get_KeyEventKind");
     *out = self_of<AcceleratorKey>(self)->kind;
     return S_OK;
   };
   v.get_VirtualKey = [](I* self, UINT* out) -> HRESULT {
+    ARGS_IN_HANDLER("get_VirtualKey");
     *out = self_of<AcceleratorKey>(self)->virtual_key;
     return S_OK;
   };
   v.get_KeyEventLParam = [](I* self, INT* out) -> HRESULT {
+    ARGS_IN_HANDLER("get_KeyEventLParam");
     *out = self_of<AcceleratorKey>(self)->lparam;
     return S_OK;
   };
   v.get_PhysicalKeyStatus = [](I* self, COREWEBVIEW2_PHYSICAL_KEY_STATUS* out) -> HRESULT {
+    ARGS_IN_HANDLER("get_PhysicalKeyStatus");
     const auto lparam = static_cast<UINT32>(self_of<AcceleratorKey>(self)->lparam);
     const auto bit = [lparam](int n) { return static_cast<BOOL>((lparam >> n) & 1); };
     *out = {lparam & 0xFFFF, (lparam >> 16) & 0xFF, bit(24), bit(29), bit(30), bit(31)};
     return S_OK;
   };
   v.get_Handled = [](I* self, BOOL* out) -> HRESULT {
+    ARGS_IN_HANDLER("get_Handled");
     *out = self_of<AcceleratorKey>(self)->handled;
     return S_OK;
   };
   v.put_Handled = [](I* self, BOOL value) -> HRESULT {
+    ARGS_IN_HANDLER("put_Handled");
     UI_THREAD_ONLY();
     self_of<AcceleratorKey>(self)->handled = value;
     return S_OK;
   };
   v.get_IsBrowserAcceleratorKeyEnabled = [](I* self, BOOL* out) -> HRESULT {
+    ARGS_IN_HANDLER("get_IsBrowserAcceleratorKeyEnabled");
     *out = self_of<AcceleratorKey>(self)->browser_key_enabled;
     return S_OK;
   };
   v.put_IsBrowserAcceleratorKeyEnabled = [](I* self, BOOL value) -> HRESULT {
+    ARGS_IN_HANDLER("put_IsBrowserAcceleratorKeyEnabled");
     UI_THREAD_ONLY();
     self_of<AcceleratorKey>(self)->browser_key_enabled = value;
     return S_OK;
@@ -1472,6 +1480,7 @@ void key_on_view(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
                                               reinterpret_cast<ICoreWebView2AcceleratorKeyPressedEventArgs*>(args));
     handled = args->handled != FALSE;
     browser_key_enabled = args->browser_key_enabled != FALSE;
+    args->expired = true;
     note("AcceleratorKeyPressed " + std::to_string(key) + (down ? " down" : " up") + (handled ? ": handled" : "") +
          (browser_key_enabled ? "" : ": browser key off"));
     release(args);
