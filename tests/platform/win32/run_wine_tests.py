@@ -284,7 +284,9 @@ class Suite:
                 shown = subprocess.run([WINE, self.probe("dialog_probe"), "Quenlix", "60"],
                                        capture_output=True, text=True, timeout=90)
                 assert shown.returncode == 0, "no dialog titled Quenlix"
-                assert shown.stdout == "text=" + dialog + "\n", shown.stdout
+                # The probe lists the dialog's buttons too ("button=..."): its one text is the message.
+                texts = [line for line in shown.stdout.splitlines() if line.startswith("text=")]
+                assert texts == ["text=" + dialog], shown.stdout
             # Without a dialog nothing holds the start: it ends by itself.
             code = shell.wait(30)
         finally:
