@@ -189,7 +189,6 @@ function splitArguments(text) {
   return out;
 }
 
-// A WebView2 filter ("*" any run of characters) as a regular expression.
 // The DOM key, code and typed text of a Windows virtual-key code (a US layout; the keys
 // the tests press). Others are "Unidentified".
 function keyOfVirtualKey(vk, shift) {
@@ -211,6 +210,7 @@ function keyOfVirtualKey(vk, shift) {
   return { key: 'Unidentified', code: '', text: '' };
 }
 
+// A WebView2 filter ("*" any run of characters) as a regular expression.
 const filterPattern = (uri) => new RegExp('^' + uri.split('*').map((p) => p.replace(/[.+?^${}()|[\]\\]/g, '\\$&')).join('.*') + '$');
 
 // WebView2's resource contexts, by the protocol's resource types.

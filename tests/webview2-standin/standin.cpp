@@ -15,6 +15,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -156,10 +157,15 @@ bool on_ui_thread(const char* what) {
 
 // The runtime's callbacks run one after another: a handler that runs a message loop of
 // its own (a dialog, a nested GetMessage loop) gets no other callback until it returns.
-// Lines that arrive meanwhile wait, in order, and the loop is reported.
+// Lines that arrive meanwhile wait, in order, and the loop is reported. So do keys on the
+// view's window, which raise AcceleratorKeyPressed.
 bool in_callback = false;
 std::deque<Fields> held_lines;
-const std::string closed_line = "\n closed";  // no line of the relay's: those have no line feed
+// No line of the relay's has a line feed.
+const std::string closed_line = "\n closed";
+const std::string key_line = "\n key";  // window, message, wparam, lparam
+
+void key_on_view(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
 void handle_line(Fields fields) {
   if (in_callback) {
@@ -174,6 +180,9 @@ void handle_line(Fields fields) {
     held_lines.pop_front();
     if (next[0] == closed_line) {
       if (relay.on_closed) relay.on_closed();
+    } else if (next[0] == key_line) {
+      key_on_view(reinterpret_cast<HWND>(std::stoull(next[1])), static_cast<UINT>(std::stoul(next[2])),
+                  static_cast<WPARAM>(std::stoull(next[3])), static_cast<LPARAM>(std::stoll(next[4])));
     } else if (relay.on_line) {
       relay.on_line(next);
     }
@@ -719,37 +728,45 @@ const ICoreWebView2AcceleratorKeyPressedEventArgs2Vtbl accelerator_key_vtable = 
   using I = ICoreWebView2AcceleratorKeyPressedEventArgs2;
   auto v = make_vtable<ICoreWebView2AcceleratorKeyPressedEventArgs2Vtbl, I>();
   v.get_KeyEventKind = [](I* self, COREWEBVIEW2_KEY_EVENT_KIND* out) -> HRESULT {
+    ARGS_IN_HANDLER("get_KeyEventKind");
     *out = self_of<AcceleratorKey>(self)->kind;
     return S_OK;
   };
   v.get_VirtualKey = [](I* self, UINT* out) -> HRESULT {
+    ARGS_IN_HANDLER("get_VirtualKey");
     *out = self_of<AcceleratorKey>(self)->virtual_key;
     return S_OK;
   };
   v.get_KeyEventLParam = [](I* self, INT* out) -> HRESULT {
+    ARGS_IN_HANDLER("get_KeyEventLParam");
     *out = self_of<AcceleratorKey>(self)->lparam;
     return S_OK;
   };
   v.get_PhysicalKeyStatus = [](I* self, COREWEBVIEW2_PHYSICAL_KEY_STATUS* out) -> HRESULT {
+    ARGS_IN_HANDLER("get_PhysicalKeyStatus");
     const auto lparam = static_cast<UINT32>(self_of<AcceleratorKey>(self)->lparam);
     const auto bit = [lparam](int n) { return static_cast<BOOL>((lparam >> n) & 1); };
     *out = {lparam & 0xFFFF, (lparam >> 16) & 0xFF, bit(24), bit(29), bit(30), bit(31)};
     return S_OK;
   };
   v.get_Handled = [](I* self, BOOL* out) -> HRESULT {
+    ARGS_IN_HANDLER("get_Handled");
     *out = self_of<AcceleratorKey>(self)->handled;
     return S_OK;
   };
   v.put_Handled = [](I* self, BOOL value) -> HRESULT {
+    ARGS_IN_HANDLER("put_Handled");
     UI_THREAD_ONLY();
     self_of<AcceleratorKey>(self)->handled = value;
     return S_OK;
   };
   v.get_IsBrowserAcceleratorKeyEnabled = [](I* self, BOOL* out) -> HRESULT {
+    ARGS_IN_HANDLER("get_IsBrowserAcceleratorKeyEnabled");
     *out = self_of<AcceleratorKey>(self)->browser_key_enabled;
     return S_OK;
   };
   v.put_IsBrowserAcceleratorKeyEnabled = [](I* self, BOOL value) -> HRESULT {
+    ARGS_IN_HANDLER("put_IsBrowserAcceleratorKeyEnabled");
     UI_THREAD_ONLY();
     self_of<AcceleratorKey>(self)->browser_key_enabled = value;
     return S_OK;
@@ -1289,11 +1306,10 @@ void WebView::on_line(const Fields& f) {
 
 // The view's own child window over the bounds, as the runtime has one: the mouse's back and
 // forward buttons pressed on it reach the page, and Chromium moves its history on them.
-void key_on_view(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
-
 LRESULT CALLBACK view_window(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_KEYDOWN || message == WM_KEYUP || message == WM_SYSKEYDOWN || message == WM_SYSKEYUP) {
-    key_on_view(window, message, wparam, lparam);
+    handle_line({key_line, std::to_string(reinterpret_cast<std::uintptr_t>(window)), std::to_string(message),
+                 std::to_string(wparam), std::to_string(lparam)});
     return 0;
   }
   if (message == WM_XBUTTONDOWN || message == WM_XBUTTONUP) {
@@ -1472,6 +1488,7 @@ void key_on_view(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
                                               reinterpret_cast<ICoreWebView2AcceleratorKeyPressedEventArgs*>(args));
     handled = args->handled != FALSE;
     browser_key_enabled = args->browser_key_enabled != FALSE;
+    args->expired = true;
     note("AcceleratorKeyPressed " + std::to_string(key) + (down ? " down" : " up") + (handled ? ": handled" : "") +
          (browser_key_enabled ? "" : ": browser key off"));
     release(args);

@@ -1,10 +1,12 @@
 // A host that does what the WebView2 runtime does not allow, to show that the stand-in
 // beside it is no friendlier: its handler of a page's first message runs a message loop
 // of its own (the second message must wait until it returns) and keeps the event
-// arguments past its return (their use must be refused). Prints one line per finding:
+// arguments past its return (their use must be refused), and so do its handler of a key
+// on the view. Prints one line per finding:
 //   order first-begins first-ends second     (the handlers' order)
 //   source <the first message's Source>
 //   kept <HRESULT of get_Source on the kept arguments, hex>
+//   kept-key <HRESULT of get_VirtualKey on the kept key's arguments, hex>
 // and ends with 0 once both messages came, 1 otherwise. QUENLIX_WEBVIEW2_STANDIN names the
 // relay, as for quenlix.exe.
 #include <windows.h>
@@ -81,6 +83,17 @@ int main() {
   std::vector<std::string> order;
   std::string first_source;
   ICoreWebView2WebMessageReceivedEventArgs* kept = nullptr;
+  ICoreWebView2AcceleratorKeyPressedEventArgs* kept_key = nullptr;
+
+  auto* on_key = new Handler<ICoreWebView2AcceleratorKeyPressedEventHandler, ICoreWebView2Controller*,
+                             ICoreWebView2AcceleratorKeyPressedEventArgs*>(
+      [&](ICoreWebView2Controller*, ICoreWebView2AcceleratorKeyPressedEventArgs* args) -> HRESULT {
+        if (kept_key == nullptr) {
+          args->AddRef();
+          kept_key = args;
+        }
+        return S_OK;
+      });
 
   auto* on_message = new Handler<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*,
                                  ICoreWebView2WebMessageReceivedEventArgs*>(
@@ -113,6 +126,7 @@ int main() {
     controller->get_CoreWebView2(&webview);
     EventRegistrationToken token{};
     webview->add_WebMessageReceived(on_message, &token);
+    controller->add_AcceleratorKeyPressed(on_key, &token);
     // The page posts twice as it loads.
     webview->Navigate(
         L"data:text/html,<p>probe</p><script>chrome.webview.postMessage('first');"
@@ -141,6 +155,16 @@ int main() {
     if (SUCCEEDED(result)) CoTaskMemFree(source);
     std::printf("kept 0x%08lX\n", static_cast<unsigned long>(result));
     kept->Release();
+  }
+  if (controller != nullptr) {
+    // F6 (no browser action) on the view's window, which has the focus after MoveFocus.
+    controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+    if (HWND view = GetFocus(); view != nullptr) SendMessageW(view, WM_KEYDOWN, VK_F6, 0x00400001);
+  }
+  if (kept_key != nullptr) {
+    UINT key = 0;
+    std::printf("kept-key 0x%08lX\n", static_cast<unsigned long>(kept_key->get_VirtualKey(&key)));
+    kept_key->Release();
   }
   std::fflush(stdout);
   if (controller != nullptr) controller->Close();

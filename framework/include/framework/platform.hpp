@@ -151,7 +151,8 @@ class SingleInstanceTransport {
   // the main thread for every later start. Otherwise argv and cwd have been handed over,
   // exactly as given: written whole within `hand_over_wait`, and taken by the running
   // instance at once or, when it does not answer in that time (stopped, busy), when it runs
-  // again. Only a start that could not be written whole within the wait fails the claim.
+  // again. A start that could not be written whole within the wait, or that the running
+  // instance let go of without answering, is not handed over.
   virtual Result<Role> claim(
       const std::string& identifier, const std::vector<std::string>& argv, const std::string& cwd,
       std::function<void(std::vector<std::string> argv, std::string cwd)> on_second_start) = 0;

@@ -5,7 +5,9 @@
 // GLib's own command-line handling, which would parse and rewrite it). Without a usable
 // session bus a lock file and a socket in a private folder of the user's runtime folder do
 // the same job, with this user's files and peers only. Every wait of a second start ends
-// within `platform::hand_over_wait`; a start written whole by then has been handed over.
+// within `platform::hand_over_wait` (on the bus, an unanswered call's check that it was
+// written takes at most `flush_wait` more); a start written whole by then has been handed
+// over.
 #include <gtk/gtk.h>
 
 #include <chrono>

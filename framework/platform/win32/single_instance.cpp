@@ -35,6 +35,8 @@ struct Handle {
   }
 };
 
+}  // namespace
+
 std::wstring user_sid() {
   Handle token;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token.value)) return {};
@@ -48,6 +50,8 @@ std::wstring user_sid() {
   LocalFree(text);
   return sid;
 }
+
+namespace {
 
 // Full access for the user, nobody else; the descriptor is protected from inheritance.
 class UserOnly {
@@ -86,12 +90,13 @@ HANDLE create_pipe(const std::wstring& name, bool first) {
 
 // Overlapped I/O on both ends, so that neither stopping the server, nor a client that
 // connected and said nothing, nor a primary that does not answer keeps the other waiting.
-// `stop` may be null.
+// `stop` may be null. `waited_out` tells a wait that ended first from a failed transfer.
 bool complete(HANDLE pipe, OVERLAPPED& overlapped, BOOL started, HANDLE stop, DWORD* done,
-              DWORD timeout = client_timeout_ms) {
+              DWORD timeout = client_timeout_ms, bool* waited_out = nullptr) {
   if (!started && GetLastError() != ERROR_IO_PENDING) return false;
   HANDLE events[] = {overlapped.hEvent, stop};
   if (WaitForMultipleObjects(stop != nullptr ? 2 : 1, events, FALSE, timeout) != WAIT_OBJECT_0) {
+    if (waited_out != nullptr) *waited_out = true;
     CancelIo(pipe);
     GetOverlappedResult(pipe, &overlapped, done, TRUE);
     return false;
@@ -105,7 +110,7 @@ DWORD remaining_ms(Clock::time_point deadline) {
 }
 
 bool transfer(HANDLE pipe, void* data, DWORD size, bool write, HANDLE stop,
-              std::optional<Clock::time_point> deadline = std::nullopt) {
+              std::optional<Clock::time_point> deadline = std::nullopt, bool* waited_out = nullptr) {
   auto* bytes = static_cast<std::uint8_t*>(data);
   while (size > 0) {
     Handle event{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
@@ -115,7 +120,7 @@ bool transfer(HANDLE pipe, void* data, DWORD size, bool write, HANDLE stop,
     const BOOL started = write ? WriteFile(pipe, bytes, size, nullptr, &overlapped)
                                : ReadFile(pipe, bytes, size, nullptr, &overlapped);
     const DWORD timeout = deadline ? remaining_ms(*deadline) : client_timeout_ms;
-    if (!complete(pipe, overlapped, started, stop, &done, timeout) || done == 0) return false;
+    if (!complete(pipe, overlapped, started, stop, &done, timeout, waited_out) || done == 0) return false;
     bytes += done;
     size -= done;
   }
@@ -165,13 +170,17 @@ Result<void> hand_over(const std::wstring& name, const std::string& message, Clo
   }
   // Written whole: handed over, whether or not the primary answers in time. It writes its
   // process id as soon as it connects, so ours reads it before the start is dispatched.
+  bool waited_out = false;
   std::uint8_t pid_bytes[4];
-  if (transfer(pipe.value, pid_bytes, 4, false, nullptr, deadline)) {
+  if (transfer(pipe.value, pid_bytes, 4, false, nullptr, deadline, &waited_out)) {
     // Our start came from the user; let the running instance take the foreground.
     AllowSetForegroundWindow(get_u32(pid_bytes));
     std::uint8_t ack = 0;
-    transfer(pipe.value, &ack, 1, false, nullptr, deadline);
+    if (transfer(pipe.value, &ack, 1, false, nullptr, deadline, &waited_out)) return {};
   }
+  // Unanswered in time, it lies in the pipe for a primary that runs again; a primary that
+  // closed its end before answering let go of it untaken (refused, or ending).
+  if (!waited_out) return Error{"the running instance closed the connection without taking the start"};
   return {};
 }
 

@@ -93,6 +93,8 @@ struct InstanceNames {
   std::wstring pipe;
 };
 InstanceNames instance_names(const std::string& identifier, const std::wstring& sid, DWORD session);
+// This process's user as a SID string ("S-1-5-21-..."); empty when it cannot be read.
+std::wstring user_sid();
 // The session of this process (ProcessIdToSessionId).
 DWORD current_session();
 

@@ -241,6 +241,43 @@ TEST(SingleInstance, ObjectsAreNamedPerUserAndSession) {
   }
 }
 
+// A running instance that reads the start and closes its end without answering (it
+// refused the start, or is ending) has not taken it: the second start must not report it
+// handed over. It may or may not have sent its process id first.
+TEST(SingleInstance, AStartTheRunningInstanceClosesOnUntakenIsNotHandedOver) {
+  const std::string identifier = "com.quenlix.test.untaken";
+  const DWORD session = 0x51;  // a session no other test plays
+  for (const bool sends_pid : {true, false}) {
+    const InstanceNames names = instance_names(identifier, user_sid(), session);
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, names.mutex.c_str());
+    ASSERT_NE(mutex, nullptr);
+    HANDLE pipe = CreateNamedPipeW(names.pipe.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT,
+                                   1, 64 * 1024, 64 * 1024, 0, nullptr);
+    ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+    std::thread primary([pipe, sends_pid] {
+      if (!ConnectNamedPipe(pipe, nullptr) && GetLastError() != ERROR_PIPE_CONNECTED) return;
+      DWORD done = 0;
+      if (sends_pid) {
+        const std::uint8_t pid[4] = {1, 0, 0, 0};
+        WriteFile(pipe, pid, 4, &done, nullptr);
+      }
+      std::uint8_t length[4];
+      if (!ReadFile(pipe, length, 4, &done, nullptr) || done != 4) return;
+      std::vector<std::uint8_t> body(length[0] | length[1] << 8 | length[2] << 16);
+      for (std::size_t read = 0; read < body.size(); read += done) {
+        if (!ReadFile(pipe, body.data() + read, static_cast<DWORD>(body.size() - read), &done, nullptr)) break;
+      }
+      DisconnectNamedPipe(pipe);
+    });
+    SingleInstance second([](std::function<void()> task) { task(); }, session);
+    const auto role = second.claim(identifier, {"quenlix.exe", "quenlix://auth?code=1"}, "C:\\", [](auto, auto) {});
+    primary.join();
+    CloseHandle(pipe);
+    CloseHandle(mutex);
+    EXPECT_FALSE(role) << "process id sent first: " << sends_pid;
+  }
+}
+
 TEST(RuntimeMissingDialog, SpeaksTurkishOnATurkishUserInterfaceAndEnglishOtherwise) {
   const std::wstring english =
       L"The Microsoft Edge WebView2 runtime is missing. Install it from Microsoft and start the program again.";

@@ -284,7 +284,8 @@ class Suite:
                 shown = subprocess.run([WINE, self.probe("dialog_probe"), "Quenlix", "60"],
                                        capture_output=True, text=True, timeout=90)
                 assert shown.returncode == 0, "no dialog titled Quenlix"
-                texts = [l for l in shown.stdout.splitlines() if l.startswith("text=")]
+                # The probe lists the dialog's buttons too ("button=..."): its one text is the message.
+                texts = [line for line in shown.stdout.splitlines() if line.startswith("text=")]
                 assert texts == ["text=" + dialog], shown.stdout
             # Without a dialog nothing holds the start: it ends by itself.
             code = shell.wait(30)
@@ -337,7 +338,8 @@ class Suite:
     # -- the WebView2 stand-in ---------------------------------------------------------
 
     def test_the_standin_holds_a_host_to_the_runtimes_rules(self):
-        # A host whose first message handler runs a message loop and keeps its arguments
+        # A host whose first message handler runs a message loop and keeps its arguments,
+        # and whose key handler keeps its arguments too
         # (tests/webview2-standin/strictness_probe.cpp), on the stand-in over Chromium.
         folder = os.path.join(self.build, "tests", "webview2-standin")
         relay = subprocess.Popen(["node", os.path.join(ROOT, "tests", "webview2-standin", "relay.js"),
@@ -360,8 +362,10 @@ class Suite:
         # The sender's own address, and arguments refused once their handler returned.
         assert any(line.startswith("source data:text/html,<p>probe</p>") for line in lines), lines
         assert "kept 0x%08X" % (0x80070000 | 5023) in lines, lines  # ERROR_INVALID_STATE
+        assert "kept-key 0x%08X" % (0x80070000 | 5023) in lines, lines
         for misuse in ["a handler ran a message loop",
-                       "ICoreWebView2WebMessageReceivedEventArgs::get_Source was called after its handler returned"]:
+                       "ICoreWebView2WebMessageReceivedEventArgs::get_Source was called after its handler returned",
+                       "ICoreWebView2AcceleratorKeyPressedEventArgs::get_VirtualKey was called after its handler returned"]:
             assert "webview2-standin: misuse: " + misuse in out.stderr, (misuse, out.stderr)
 
 
