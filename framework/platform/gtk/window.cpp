@@ -178,6 +178,38 @@ gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
   return FALSE;
 }
 
+// The window's own keys and buttons count as held while it has the focus, beside what the
+// X server reports: on Wayland nothing else tells us of them. The page still gets every one.
+gboolean on_window_key(GtkWidget*, GdkEventKey* event, gpointer data) {
+  static_cast<WindowKeys*>(data)->key(event->hardware_keycode, event->type == GDK_KEY_PRESS,
+                                      (event->state & GDK_MOD2_MASK) != 0);
+  return FALSE;
+}
+
+// Seen on the way down to the web view, which keeps the button events it takes.
+gboolean on_window_captured_event(GtkWidget*, GdkEvent* event, gpointer data) {
+  if (event->type == GDK_BUTTON_PRESS || event->type == GDK_BUTTON_RELEASE) {
+    static_cast<WindowKeys*>(data)->button(event->button.button, event->type == GDK_BUTTON_PRESS);
+  }
+  return FALSE;
+}
+
+gboolean on_window_focus_out(GtkWidget*, GdkEventFocus*, gpointer data) {
+  static_cast<WindowKeys*>(data)->focus_out();
+  return FALSE;
+}
+
+void feed_window_keys(GtkWidget* window) {
+  WindowKeys* keys = window_keys();
+  if (keys == nullptr) return;
+  gtk_widget_add_events(window, GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK | GDK_BUTTON_PRESS_MASK |
+                                    GDK_BUTTON_RELEASE_MASK | GDK_FOCUS_CHANGE_MASK);
+  g_signal_connect(window, "key-press-event", G_CALLBACK(on_window_key), keys);
+  g_signal_connect(window, "key-release-event", G_CALLBACK(on_window_key), keys);
+  g_signal_connect(window, "captured-event", G_CALLBACK(on_window_captured_event), keys);
+  g_signal_connect(window, "focus-out-event", G_CALLBACK(on_window_focus_out), keys);
+}
+
 void on_destroy(GtkWidget*, gpointer data) {
   auto* state = static_cast<WindowState*>(data);
   if (state->destroyed) return;
@@ -310,6 +342,7 @@ Result<std::unique_ptr<platform::NativeWindow>> create_web_window(
   g_signal_connect(view_widget, "load-failed", G_CALLBACK(on_load_failed), state.get());
   g_signal_connect(view_widget, "permission-request", G_CALLBACK(on_permission_request), state.get());
   g_signal_connect(window_widget, "destroy", G_CALLBACK(on_destroy), state.get());
+  feed_window_keys(window_widget);
   // The window keeps the state alive for its handlers.
   g_object_set_data_full(G_OBJECT(window_widget), "fw-window-state", new std::shared_ptr<WindowState>(state),
                          [](gpointer p) { delete static_cast<std::shared_ptr<WindowState>*>(p); });
