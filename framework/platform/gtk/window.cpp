@@ -1,5 +1,6 @@
 #include "window.hpp"
 
+#include <gdk/gdkwayland.h>
 #include <webkit2/webkit2.h>
 
 #include "automation.hpp"
@@ -220,6 +221,17 @@ void on_destroy(GtkWidget*, gpointer data) {
   host->on_closed();
 }
 
+// The next presenting of `window` carries `id`. On Wayland GDK activates the window with
+// the display's startup id as its token (and asks for a token of its own without one).
+void use_startup_id(GtkWindow* window, const std::string& id) {
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+  if (GDK_IS_WAYLAND_DISPLAY(display)) {
+    gdk_wayland_display_set_startup_notification_id(display, id.c_str());
+  } else {
+    gtk_window_set_startup_id(window, id.c_str());
+  }
+}
+
 class Window final : public platform::NativeWindow {
  public:
   explicit Window(std::shared_ptr<WindowState> state) : state_(std::move(state)) {}
@@ -244,9 +256,10 @@ class Window final : public platform::NativeWindow {
 
   Result<void> set_focus() override {
     if (state_->destroyed) return Error{"the window is closed"};
-    // A second start brings the startup id of its launch; with it the window manager lets
-    // the window take the focus from the application the user is in.
-    if (std::optional<std::string> id = take_startup_id()) gtk_window_set_startup_id(state_->window, id->c_str());
+    // A second start brings the startup id of its launch (on Wayland its activation token);
+    // with it the window manager lets the window take the focus from the application the
+    // user is in.
+    if (std::optional<std::string> id = take_startup_id()) use_startup_id(state_->window, *id);
     gtk_window_present_with_time(state_->window, GDK_CURRENT_TIME);
     return {};
   }
@@ -349,6 +362,11 @@ Result<std::unique_ptr<platform::NativeWindow>> create_web_window(
 
   webkit_web_view_load_uri(state->view, page.address(settings.url).c_str());
 
+  // The first window takes the activation token of this process's own launch, which GTK 3
+  // does not read itself.
+  if (const char* token = g_getenv("XDG_ACTIVATION_TOKEN"); token != nullptr && *token != '\0') {
+    use_startup_id(state->window, token);
+  }
   gtk_widget_show_all(window_widget);
   gtk_window_present(state->window);
   automation_attach(state->view);
