@@ -1,5 +1,6 @@
 """A headless Wayland session for the Wayland stage: sway (headless backend, software
-rendering) with Xwayland, our virtual keyboard in its seat (keyboard.c), a Wayland-native
+rendering) with Xwayland, our virtual keyboard and pointer in its seat (virtual_input.c), a
+Wayland-native
 window (foot) and an X11 one (xterm); swaymsg moves the focus and reads it back.
 
 sway refuses to run as root, so the session runs as a throwaway user made here and removed
@@ -19,16 +20,19 @@ from harness import PROCESSES, Failure, Processes, check, wait_for  # noqa: E402
 
 WAYLAND_WINDOW = "wl-window"
 X11_WINDOW = "x-window"
+SCREEN = (1920, 1080)
 PROTOCOLS = {
     "virtual-keyboard-unstable-v1": HERE / "virtual-keyboard-unstable-v1.xml",
+    "wlr-virtual-pointer-unstable-v1": HERE / "wlr-virtual-pointer-unstable-v1.xml",
     "xdg-activation-v1": Path("/usr/share/wayland-protocols/staging/xdg-activation/xdg-activation-v1.xml"),
 }
 
 
-def build_keyboard(out_dir):
-    """The virtual keyboard client (keyboard.c) with its protocol code; gives its path."""
+def build_input(out_dir):
+    """The virtual keyboard and pointer client (virtual_input.c) with its protocol code;
+    gives its path."""
     out_dir.mkdir(parents=True, exist_ok=True)
-    sources = [HERE / "keyboard.c"]
+    sources = [HERE / "virtual_input.c"]
     for name, xml in PROTOCOLS.items():
         subprocess.run(["wayland-scanner", "client-header", str(xml), str(out_dir / f"{name}-client-protocol.h")],
                        check=True)
@@ -36,21 +40,21 @@ def build_keyboard(out_dir):
         sources.append(out_dir / f"{name}-protocol.c")
     flags = subprocess.run(["pkg-config", "--cflags", "--libs", "wayland-client", "xkbcommon"], check=True,
                            capture_output=True, text=True).stdout.split()
-    binary = out_dir / "keyboard"
+    binary = out_dir / "virtual_input"
     subprocess.run(["cc", "-O2", "-Wall", "-Wextra", f"-I{out_dir}", "-o", str(binary), *map(str, sources), *flags],
                    check=True)
     return binary
 
 
 class SwaySession:
-    def __init__(self, keyboard_binary, folder=Path("/tmp/quenlix-wayland"), log=None):
-        self.keyboard_binary = keyboard_binary
+    def __init__(self, input_binary, folder=Path("/tmp/quenlix-wayland"), log=None):
+        self.input_binary = input_binary
         self.folder = folder
         self.log = log
         self.user = f"qlxwl{os.getpid()}"
         self.user_made = False
         self.sway = None
-        self.keyboard = None
+        self.input = None
 
     # -- start and stop -----------------------------------------------------------------
 
@@ -70,9 +74,9 @@ class SwaySession:
         os.chmod(x11, 0o1777)
         config = self.folder / "config"
         # Activation as a desktop does it: a request from a window on the visible workspace
-        # (with a valid token) takes the focus.
-        config.write_text("xwayland force\nfocus_on_window_activation smart\n"
-                          "output HEADLESS-1 resolution 1920x1080\n")
+        # (with a valid token) takes the focus. The focus moves only when a test moves it.
+        config.write_text("xwayland force\nfocus_on_window_activation smart\nfocus_follows_mouse no\n"
+                          f"output HEADLESS-1 resolution {SCREEN[0]}x{SCREEN[1]}\n")
         env = {"PATH": "/usr/bin:/bin", "HOME": str(self.folder / "home"), "XDG_RUNTIME_DIR": str(self.runtime),
                "WLR_BACKENDS": "headless", "WLR_RENDERER": "pixman", "WLR_LIBINPUT_NO_DEVICES": "1",
                "LANG": "C.UTF-8"}
@@ -95,10 +99,10 @@ class SwaySession:
         subprocess.run(["setpriv", f"--reuid={entry.pw_uid}", f"--regid={entry.pw_gid}", "--clear-groups", "env",
                         "-i", f"DISPLAY={self.x_display}", "xhost", "+si:localuser:root"], check=True,
                        stdout=subprocess.DEVNULL)
-        self.keyboard = PROCESSES.start([str(self.keyboard_binary)], env=self.client_env(), stdin=subprocess.PIPE,
-                                        stdout=subprocess.PIPE, text=True)
-        said = self.keyboard.stdout.readline().strip()
-        check(said == "ready", f"the virtual keyboard did not join the seat ({said!r})")
+        self.input = PROCESSES.start([str(self.input_binary), *map(str, SCREEN)], env=self.client_env(),
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        said = self.input.stdout.readline().strip()
+        check(said == "ready", f"the virtual keyboard and pointer did not join the seat ({said!r})")
         self.swaymsg("exec", f"foot --title {WAYLAND_WINDOW} sleep infinity")
         self.swaymsg("exec", f"xterm -T {X11_WINDOW} -e sleep infinity")
         wait_for(lambda: {WAYLAND_WINDOW, X11_WINDOW} <= set(self.windows()), "the Wayland and the X11 window",
@@ -106,8 +110,8 @@ class SwaySession:
         return self
 
     def stop(self):
-        if self.keyboard is not None:
-            Processes.stop(self.keyboard)
+        if self.input is not None:
+            Processes.stop(self.input)
         if self.sway is not None:
             # Its clients (Xwayland, foot, xterm) end with its display.
             Processes.stop(self.sway, grace=5)
@@ -148,17 +152,30 @@ class SwaySession:
         self.swaymsg(f'[title="^{title}$"]', "focus")
         wait_for(lambda: self.focused() == title, f"the focus on {title}", timeout=10)
 
+    def ask(self, line):
+        """One line to the virtual input client; its answer."""
+        self.input.stdin.write(line + "\n")
+        self.input.stdin.flush()
+        return self.input.stdout.readline().strip()
+
+    def send(self, line):
+        answer = self.ask(line)
+        check(answer == "ok", f"the virtual input for {line!r}: {answer!r}")
+
     def key(self, keycode, down):
-        self.keyboard.stdin.write(f"{'down' if down else 'up'} {keycode}\n")
-        self.keyboard.stdin.flush()
-        answer = self.keyboard.stdout.readline().strip()
-        check(answer == "ok", f"the virtual keyboard: {answer!r}")
+        self.send(f"{'down' if down else 'up'} {keycode}")
+
+    def button(self, number, down):
+        self.send(f"button-{'down' if down else 'up'} {number}")
+
+    def point_at(self, title):
+        """The pointer to the middle of a window."""
+        rect = next(n["rect"] for n in self.tree_windows() if n["name"] == title)
+        self.send(f"pointer {rect['x'] + rect['width'] // 2} {rect['y'] + rect['height'] // 2}")
 
     def token(self):
         """A fresh activation token, as a launcher gets one for the program it starts."""
-        self.keyboard.stdin.write("token\n")
-        self.keyboard.stdin.flush()
-        answer = self.keyboard.stdout.readline().strip()
+        answer = self.ask("token")
         check(answer and not answer.startswith("error"), f"no activation token: {answer!r}")
         return answer
 

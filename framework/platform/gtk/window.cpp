@@ -187,8 +187,7 @@ gboolean on_window_key(GtkWidget*, GdkEventKey* event, gpointer data) {
   return FALSE;
 }
 
-// Seen on the way down to the web view, which keeps the button events it takes.
-gboolean on_window_captured_event(GtkWidget*, GdkEvent* event, gpointer data) {
+gboolean on_view_event(GtkWidget*, GdkEvent* event, gpointer data) {
   if (event->type == GDK_BUTTON_PRESS || event->type == GDK_BUTTON_RELEASE) {
     static_cast<WindowKeys*>(data)->button(event->button.button, event->type == GDK_BUTTON_PRESS);
   }
@@ -200,15 +199,16 @@ gboolean on_window_focus_out(GtkWidget*, GdkEventFocus*, gpointer data) {
   return FALSE;
 }
 
-void feed_window_keys(GtkWidget* window) {
+// Keys come to the window first, which hands them to the web view. Button events go to the
+// web view under the pointer, whose own handling keeps them from its button signals (and
+// from the window): they are seen in its "event" signal, which comes before both.
+void feed_window_keys(GtkWidget* window, GtkWidget* view) {
   WindowKeys* keys = window_keys();
   if (keys == nullptr) return;
-  gtk_widget_add_events(window, GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK | GDK_BUTTON_PRESS_MASK |
-                                    GDK_BUTTON_RELEASE_MASK | GDK_FOCUS_CHANGE_MASK);
   g_signal_connect(window, "key-press-event", G_CALLBACK(on_window_key), keys);
   g_signal_connect(window, "key-release-event", G_CALLBACK(on_window_key), keys);
-  g_signal_connect(window, "captured-event", G_CALLBACK(on_window_captured_event), keys);
   g_signal_connect(window, "focus-out-event", G_CALLBACK(on_window_focus_out), keys);
+  g_signal_connect(view, "event", G_CALLBACK(on_view_event), keys);
 }
 
 void on_destroy(GtkWidget*, gpointer data) {
@@ -355,7 +355,7 @@ Result<std::unique_ptr<platform::NativeWindow>> create_web_window(
   g_signal_connect(view_widget, "load-failed", G_CALLBACK(on_load_failed), state.get());
   g_signal_connect(view_widget, "permission-request", G_CALLBACK(on_permission_request), state.get());
   g_signal_connect(window_widget, "destroy", G_CALLBACK(on_destroy), state.get());
-  feed_window_keys(window_widget);
+  feed_window_keys(window_widget, view_widget);
   // The window keeps the state alive for its handlers.
   g_object_set_data_full(G_OBJECT(window_widget), "fw-window-state", new std::shared_ptr<WindowState>(state),
                          [](gpointer p) { delete static_cast<std::shared_ptr<WindowState>*>(p); });
