@@ -83,11 +83,11 @@ ThreadConnection& connection() {
 void KeyState::read_keyboard(KeyboardState& out) {
   ThreadConnection& c = connection();
   out.fill(0);
-  if (c.display() != nullptr) {
-    XKeymap keymap{};
-    XQueryKeymap(c.display(), keymap.data());
-    translate_keymap(keymap, [&c] { return c.num_lock_on(); }, out);
-  }
+  XKeymap keymap{};
+  if (c.display() != nullptr) XQueryKeymap(c.display(), keymap.data());
+  window_keys_.add_to(keymap);
+  translate_keymap(
+      keymap, [this, &c] { return c.display() != nullptr ? c.num_lock_on() : window_keys_.num_lock_on(); }, out);
   shortcuts_.add_held(out);
 }
 
@@ -96,6 +96,7 @@ void KeyState::bind_talk_key(std::optional<std::uint8_t> virtual_key) { shortcut
 void KeyState::read_buttons(ButtonState& out) {
   ThreadConnection& c = connection();
   out.fill(0);
+  window_keys_.add_to(out);
   if (c.display() == nullptr || c.master_pointer() < 0) return;
   Window root = 0;
   Window child = 0;
@@ -111,11 +112,9 @@ void KeyState::read_buttons(ButtonState& out) {
     if (buttons.mask != nullptr) XFree(buttons.mask);
     return;
   }
-  // Buttons 2, 8 and 9 are the middle and the two extra buttons.
-  constexpr int button_numbers[] = {2, 8, 9};
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    const int b = button_numbers[i];
-    if (b < buttons.mask_len * 8 && XIMaskIsSet(buttons.mask, b)) out[i] = key_down;
+  for (int b = 0; b < buttons.mask_len * 8; ++b) {
+    const int index = button_index(static_cast<unsigned>(b));
+    if (index >= 0 && XIMaskIsSet(buttons.mask, b)) out[static_cast<std::size_t>(index)] = key_down;
   }
   if (buttons.mask != nullptr) XFree(buttons.mask);
 }

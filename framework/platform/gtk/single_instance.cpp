@@ -41,12 +41,20 @@ std::string no_answer() {
          std::to_string(std::chrono::duration_cast<std::chrono::seconds>(platform::hand_over_wait).count()) + " s";
 }
 
-// The startup id this start was launched with. GDK takes it out of the environment when it
-// opens the display, and keeps it.
+// A Wayland launcher's activation token; without one the compositor keeps the focus where
+// it is. GTK 3 leaves it in the environment.
+const char* activation_token_of_this_start() {
+  const char* token = g_getenv("XDG_ACTIVATION_TOKEN");
+  return token != nullptr && *token != '\0' ? token : nullptr;
+}
+
+// The startup id this start was launched with: the Wayland activation token, or else the X11
+// startup id, which GDK takes out of the environment when it opens the display, and keeps.
 std::string startup_id_of_this_start() {
-  const char* id = nullptr;
+  const char* id = activation_token_of_this_start();
   GdkDisplay* display = gdk_display_get_default();
-  if (display != nullptr && GDK_IS_X11_DISPLAY(display)) id = gdk_x11_display_get_startup_notification_id(display);
+  if (id == nullptr && display != nullptr && GDK_IS_X11_DISPLAY(display))
+    id = gdk_x11_display_get_startup_notification_id(display);
   if (id == nullptr) id = g_getenv("DESKTOP_STARTUP_ID");
   if (id == nullptr || std::strlen(id) > max_startup_id || !g_utf8_validate(id, -1, nullptr)) return {};
   return id;
@@ -77,6 +85,14 @@ void take_start(SingleInstance::Callback& callback, std::vector<std::string> arg
 }
 
 // -- the session bus -----------------------------------------------------------------------
+
+// The startup id in a hand-over's platform data: the activation token, or else the X11 id.
+std::string startup_id_in(GVariant* platform_data) {
+  const gchar* id = nullptr;
+  if (g_variant_lookup(platform_data, "activation-token", "&s", &id) && id != nullptr) return id;
+  if (g_variant_lookup(platform_data, "desktop-startup-id", "&s", &id) && id != nullptr) return id;
+  return {};
+}
 
 // Where the primary serves the hand-over: beside GApplication's own object, under an
 // interface of ours named after the identifier.
@@ -121,9 +137,7 @@ void on_bus_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, con
   std::string directory = bytes_of(cwd);
   g_variant_unref(cwd);
   GVariant* platform_data = g_variant_get_child_value(parameters, 2);
-  const gchar* id = nullptr;
-  std::string startup_id;
-  if (g_variant_lookup(platform_data, "desktop-startup-id", "&s", &id) && id != nullptr) startup_id = id;
+  std::string startup_id = startup_id_in(platform_data);
   g_variant_unref(platform_data);
   g_dbus_method_invocation_return_value(invocation, nullptr);
   take_start(*static_cast<SingleInstance::Callback*>(data), std::move(argv), std::move(directory),
@@ -137,7 +151,9 @@ GVariant* hand_over_parameters(const std::vector<std::string>& argv, const std::
   GVariantBuilder platform_data;
   g_variant_builder_init(&platform_data, G_VARIANT_TYPE("a{sv}"));
   if (const std::string id = startup_id_of_this_start(); !id.empty()) {
-    g_variant_builder_add(&platform_data, "{sv}", "desktop-startup-id", g_variant_new_string(id.c_str()));
+    g_variant_builder_add(&platform_data, "{sv}",
+                          activation_token_of_this_start() != nullptr ? "activation-token" : "desktop-startup-id",
+                          g_variant_new_string(id.c_str()));
   }
   return g_variant_new("(@aay@ay@a{sv})", g_variant_builder_end(&arguments), bytes_variant(cwd),
                        g_variant_builder_end(&platform_data));
@@ -401,8 +417,7 @@ gint on_command_line(GApplication*, GApplicationCommandLine* command_line, gpoin
   const gchar* cwd = g_application_command_line_get_cwd(command_line);
   std::string startup_id;
   if (GVariant* platform_data = g_application_command_line_get_platform_data(command_line)) {
-    const gchar* id = nullptr;
-    if (g_variant_lookup(platform_data, "desktop-startup-id", "&s", &id) && id != nullptr) startup_id = id;
+    startup_id = startup_id_in(platform_data);
     g_variant_unref(platform_data);
   }
   take_start(*static_cast<SingleInstance::Callback*>(data), std::move(argv), cwd != nullptr ? cwd : "",

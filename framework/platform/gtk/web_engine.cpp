@@ -30,6 +30,8 @@ std::optional<std::string> take_startup_id() {
   return engine_setup.take_startup_id ? engine_setup.take_startup_id() : std::nullopt;
 }
 
+WindowKeys* window_keys() { return engine_setup.window_keys; }
+
 }  // namespace fw::gtk
 
 extern "C" __attribute__((visibility("default"))) fw::gtk::WebEngine* fw_gtk_make_web_engine(

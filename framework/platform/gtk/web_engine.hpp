@@ -11,6 +11,7 @@
 #include <string>
 
 #include "framework/platform.hpp"
+#include "window_keys.hpp"
 
 namespace fw::gtk {
 
@@ -28,6 +29,8 @@ struct WebEngineSetup {
   std::string identifier;  // names the web data and cache folders
   // The startup id the latest second start brought, once (main thread).
   std::function<std::optional<std::string>()> take_startup_id;
+  // Where the window's own key and button events go (the platform's key state).
+  WindowKeys* window_keys = nullptr;
 };
 
 // The library's one entry point: an engine, or null with `error` set.
@@ -35,7 +38,8 @@ extern "C" using MakeWebEngine = WebEngine* (*)(const WebEngineSetup* setup, std
 inline constexpr const char* web_engine_library = "libfw_web_gtk.so";
 inline constexpr const char* make_web_engine_symbol = "fw_gtk_make_web_engine";
 
-// Inside the engine: the setup's `take_startup_id`.
+// Inside the engine: the setup's `take_startup_id` and `window_keys`.
 std::optional<std::string> take_startup_id();
+WindowKeys* window_keys();
 
 }  // namespace fw::gtk

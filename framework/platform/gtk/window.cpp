@@ -1,5 +1,6 @@
 #include "window.hpp"
 
+#include <gdk/gdkwayland.h>
 #include <webkit2/webkit2.h>
 
 #include "automation.hpp"
@@ -176,6 +177,38 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
   static_cast<WindowState*>(data)->prompts->drop_all();
 }
 
+// The window's own keys and buttons count as held while it has the focus, beside what the
+// X server reports: on Wayland nothing else tells us of them. The page still gets every one.
+gboolean on_window_key(GtkWidget*, GdkEventKey* event, gpointer data) {
+  static_cast<WindowKeys*>(data)->key(event->hardware_keycode, event->type == GDK_KEY_PRESS,
+                                      (event->state & GDK_MOD2_MASK) != 0);
+  return FALSE;
+}
+
+gboolean on_view_event(GtkWidget*, GdkEvent* event, gpointer data) {
+  if (event->type == GDK_BUTTON_PRESS || event->type == GDK_BUTTON_RELEASE) {
+    static_cast<WindowKeys*>(data)->button(event->button.button, event->type == GDK_BUTTON_PRESS);
+  }
+  return FALSE;
+}
+
+gboolean on_window_focus_out(GtkWidget*, GdkEventFocus*, gpointer data) {
+  static_cast<WindowKeys*>(data)->focus_out();
+  return FALSE;
+}
+
+// Keys come to the window first, which hands them to the web view. Button events go to the
+// web view under the pointer, whose own handling keeps them from its button signals (and
+// from the window): they are seen in its "event" signal, which comes before both.
+void feed_window_keys(GtkWidget* window, GtkWidget* view) {
+  WindowKeys* keys = window_keys();
+  if (keys == nullptr) return;
+  g_signal_connect(window, "key-press-event", G_CALLBACK(on_window_key), keys);
+  g_signal_connect(window, "key-release-event", G_CALLBACK(on_window_key), keys);
+  g_signal_connect(window, "focus-out-event", G_CALLBACK(on_window_focus_out), keys);
+  g_signal_connect(view, "event", G_CALLBACK(on_view_event), keys);
+}
+
 void on_destroy(GtkWidget*, gpointer data) {
   auto* state = static_cast<WindowState*>(data);
   if (state->destroyed) return;
@@ -185,6 +218,17 @@ void on_destroy(GtkWidget*, gpointer data) {
   // The host may drop the Window right here; the state outlives it.
   std::shared_ptr<platform::WebViewHost> host = state->host;
   host->on_closed();
+}
+
+// The next presenting of `window` carries `id`. On Wayland GDK activates the window with
+// the display's startup id as its token (and asks for a token of its own without one).
+void use_startup_id(GtkWindow* window, const std::string& id) {
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+  if (GDK_IS_WAYLAND_DISPLAY(display)) {
+    gdk_wayland_display_set_startup_notification_id(display, id.c_str());
+  } else {
+    gtk_window_set_startup_id(window, id.c_str());
+  }
 }
 
 class Window final : public platform::NativeWindow {
@@ -212,9 +256,10 @@ class Window final : public platform::NativeWindow {
 
   Result<void> set_focus() override {
     if (state_->destroyed) return Error{"the window is closed"};
-    // A second start brings the startup id of its launch; with it the window manager lets
-    // the window take the focus from the application the user is in.
-    if (std::optional<std::string> id = take_startup_id()) gtk_window_set_startup_id(state_->window, id->c_str());
+    // A second start brings the startup id of its launch (on Wayland its activation token);
+    // with it the window manager lets the window take the focus from the application the
+    // user is in.
+    if (std::optional<std::string> id = take_startup_id()) use_startup_id(state_->window, *id);
     gtk_window_present_with_time(state_->window, GDK_CURRENT_TIME);
     return {};
   }
@@ -316,12 +361,18 @@ Result<std::unique_ptr<platform::NativeWindow>> create_web_window(
   g_signal_connect(view_widget, "show-notification", G_CALLBACK(on_show_notification), state.get());
   g_signal_connect(view_widget, "web-process-terminated", G_CALLBACK(on_web_process_terminated), state.get());
   g_signal_connect(window_widget, "destroy", G_CALLBACK(on_destroy), state.get());
+  feed_window_keys(window_widget, view_widget);
   // The window keeps the state alive for its handlers.
   g_object_set_data_full(G_OBJECT(window_widget), "fw-window-state", new std::shared_ptr<WindowState>(state),
                          [](gpointer p) { delete static_cast<std::shared_ptr<WindowState>*>(p); });
 
   webkit_web_view_load_uri(state->view, page.address(settings.url).c_str());
 
+  // The first window takes the activation token of this process's own launch, which GTK 3
+  // does not read itself.
+  if (const char* token = g_getenv("XDG_ACTIVATION_TOKEN"); token != nullptr && *token != '\0') {
+    use_startup_id(state->window, token);
+  }
   gtk_widget_show_all(window_widget);
   gtk_window_present(state->window);
   automation_attach(state->view);
