@@ -20,7 +20,7 @@ void assemble(fw::Builder& builder) {
   builder.facility(fw::opener());
   builder.manage(std::make_shared<PushToTalk>());
   builder.manage(std::make_shared<LoginCode>());
-  builder.command_handler(dispatch_command);
+  builder.commands(page_commands());
   builder.setup(setup);
 }
 

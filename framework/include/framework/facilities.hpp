@@ -30,8 +30,7 @@ class DeepLink : public Facility {
 
   std::string_view name() const override { return "deep-link"; }
   Result<void> initialize(App& app) override;
-  bool handle(CommandCall& call) override;
-  std::vector<std::string_view> commands() const override;
+  CommandTable commands() const override;
 
   // The links of the latest accepted start, or none.
   std::optional<std::vector<url::Url>> current() const;
@@ -41,6 +40,9 @@ class DeepLink : public Facility {
 
  private:
   bool accept(const std::vector<std::string>& argv, bool notify);
+  static void get_current(CommandCall& call);
+  static void is_registered(CommandCall& call);
+  static void registered_by_installer(CommandCall& call);
 
   WeakApp app_;  // weak: the application owns its facilities
   std::vector<std::string> schemes_;
@@ -55,8 +57,7 @@ class Opener : public Facility {
  public:
   std::string_view name() const override { return "opener"; }
   Result<void> initialize(App& app) override;
-  bool handle(CommandCall& call) override;
-  std::vector<std::string_view> commands() const override;
+  CommandTable commands() const override;
   std::string_view page_script() const override;
 
   Result<void> open_url(std::string_view url) const;
