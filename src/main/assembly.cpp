@@ -11,6 +11,7 @@
 #include "push_to_talk/push_to_talk.hpp"
 #include "shell/diagnostic_output.hpp"
 #include "shell/setup.hpp"
+#include "texts.hpp"
 
 namespace quenlix {
 
@@ -25,7 +26,7 @@ void assemble(fw::Builder& builder) {
 }
 
 void write_failed_start(std::FILE* out, std::string_view description) {
-  std::string line = "Quenlix başlatılamadı: ";
+  std::string line(texts::failed_start);
   line += description;
   line += '\n';
   write_text(out, line);
