@@ -9,6 +9,7 @@
 
 #include <cstdio>
 
+#include "framework/texts.hpp"
 #include "window.hpp"
 
 namespace fw::win32 {
