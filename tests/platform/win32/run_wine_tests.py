@@ -284,7 +284,8 @@ class Suite:
                 shown = subprocess.run([WINE, self.probe("dialog_probe"), "Quenlix", "60"],
                                        capture_output=True, text=True, timeout=90)
                 assert shown.returncode == 0, "no dialog titled Quenlix"
-                assert shown.stdout == "text=" + dialog + "\n", shown.stdout
+                # The probe names the dialog's buttons too (one OK); the text is its own line.
+                assert "text=" + dialog in shown.stdout.splitlines(), shown.stdout
             # Without a dialog nothing holds the start: it ends by itself.
             code = shell.wait(30)
         finally:
