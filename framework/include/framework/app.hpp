@@ -157,7 +157,7 @@ class Facility {
   // Script the facility adds to every top-level document of every web view.
   virtual std::string_view page_script() const { return {}; }
 
-  // Set by the builder for a facility that ends the start (a second instance).
+  // Set by the builder for a facility that ends the start (a second start, handed over).
   bool ended_start() const { return ended_start_; }
 
  protected:

@@ -15,9 +15,9 @@ namespace fw {
 // Single instance. In a second start `initialize` hands argv (executable path first) and
 // the working directory to the running instance and ends the start (the builder then
 // reports `handed_over`); in the running instance the callback runs on the main thread.
-using SecondInstanceCallback =
+using SecondStartCallback =
     std::function<void(App& app, std::vector<std::string> argv, std::string cwd)>;
-std::unique_ptr<Facility> single_instance(SecondInstanceCallback callback);
+std::unique_ptr<Facility> single_instance(SecondStartCallback callback);
 
 // Deep links. Acceptance rule: the argument list holds exactly the executable path and one
 // argument, which parses as a URL whose scheme is one of the configured schemes
@@ -32,6 +32,8 @@ class DeepLink : public Facility {
   Result<void> initialize(App& app) override;
   CommandTable commands() const override;
 
+  // Whether `scheme` (in any case) is one of the configured schemes.
+  bool takes_scheme(std::string_view scheme) const;
   // The links of the latest accepted start, or none.
   std::optional<std::vector<url::Url>> current() const;
   void on_open_url(Listener listener);

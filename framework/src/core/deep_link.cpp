@@ -50,7 +50,7 @@ bool DeepLink::accept(const std::vector<std::string>& argv, bool notify) {
   if (argv.size() != 2) return false;
   auto parsed = url::parse(argv[1]);
   if (!parsed) return false;
-  if (std::find(schemes_.begin(), schemes_.end(), parsed->scheme()) == schemes_.end()) return false;
+  if (!takes_scheme(parsed->scheme())) return false;
 
   current_ = std::vector<url::Url>{*parsed};
   if (!notify) return true;
@@ -77,11 +77,13 @@ void DeepLink::get_current(CommandCall& call) {
 }
 
 void DeepLink::is_registered(CommandCall& call) {
-  const DeepLink& self = *call.app.facility<DeepLink>();
   auto scheme = required_text_arg(call.invoke, "protocol");
   if (!scheme) return call.responder.reject(scheme.error().description);
-  const std::string lower = ascii_lower(*scheme);
-  call.responder.resolve(std::find(self.schemes_.begin(), self.schemes_.end(), lower) != self.schemes_.end());
+  call.responder.resolve(call.app.facility<DeepLink>()->takes_scheme(*scheme));
+}
+
+bool DeepLink::takes_scheme(std::string_view scheme) const {
+  return std::find(schemes_.begin(), schemes_.end(), ascii_lower(std::string(scheme))) != schemes_.end();
 }
 
 void DeepLink::registered_by_installer(CommandCall& call) {

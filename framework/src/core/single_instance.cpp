@@ -8,7 +8,7 @@ namespace {
 
 class SingleInstance final : public Facility {
  public:
-  explicit SingleInstance(SecondInstanceCallback callback) : callback_(std::move(callback)) {}
+  explicit SingleInstance(SecondStartCallback callback) : callback_(std::move(callback)) {}
 
   std::string_view name() const override { return "single-instance"; }
 
@@ -33,12 +33,12 @@ class SingleInstance final : public Facility {
   }
 
  private:
-  SecondInstanceCallback callback_;
+  SecondStartCallback callback_;
 };
 
 }  // namespace
 
-std::unique_ptr<Facility> single_instance(SecondInstanceCallback callback) {
+std::unique_ptr<Facility> single_instance(SecondStartCallback callback) {
   return std::make_unique<SingleInstance>(std::move(callback));
 }
 
