@@ -2,7 +2,7 @@
 browser sign-in through a recording stand-in for the system browser and a second start.
 
 Needs a development build and an X display with a private D-Bus session; dev/test-in-shell
-provides both. Skipped otherwise."""
+provides both. Fails without them."""
 
 import os
 import re
@@ -39,10 +39,11 @@ def eventually(probe, timeout=10.0):
         time.sleep(0.1)
 
 
-@unittest.skipUnless(BUILD and os.environ.get("DISPLAY"), "needs QUENLIX_DEV_BUILD and an X display")
 class DemoInShellTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
+        if not (BUILD and os.environ.get("DISPLAY")):
+            raise RuntimeError("needs QUENLIX_DEV_BUILD and an X display: run dev/test-in-shell")
         cls.exe = str(Path(BUILD) / "src/quenlix")
         origin = cache_value(BUILD, "QUENLIX_SERVICE_ORIGIN")
         cert = Path(cache_value(BUILD, "QUENLIX_DEV_CERTIFICATE"))

@@ -8,8 +8,10 @@
 namespace quenlix {
 
 void handle_login_link(const fw::App& app, const fw::url::Url& url) {
-  if (url.scheme() != "quenlix") return;
-  // The host of this scheme is kept as written, so the test is case-sensitive.
+  // A link of the application's own scheme (app.json's deep-link schemes), whose host is
+  // kept as written, so the test is case-sensitive.
+  const auto* links = app.facility<fw::DeepLink>();
+  if (links == nullptr || !links->takes_scheme(url.scheme())) return;
   const auto host = url.host();
   if (!host || *host != "auth") return;
   const auto query = url.query();

@@ -9,7 +9,8 @@
 
 namespace quenlix {
 
-// Stores the first "code" item of the query that is a login token, tells every listener
+// For a link of a configured deep-link scheme whose host is "auth": stores the first "code"
+// item of the query that is a login token, tells every listener
 // with "login-code" and brings the main window forward. Any other URL is ignored silently.
 void handle_login_link(const fw::App& app, const fw::url::Url& url);
 

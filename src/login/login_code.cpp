@@ -4,6 +4,7 @@
 
 #include "framework/facilities.hpp"
 #include "shell/service.hpp"
+#include "texts.hpp"
 
 namespace quenlix {
 
@@ -38,7 +39,7 @@ std::string login_page_url(std::string_view challenge) {
 void open_login(fw::CommandCall& call) {
   auto challenge = fw::required_text_arg(call.invoke, "challenge");
   if (!challenge) return call.responder.reject(challenge.error().description);
-  if (!is_login_token(*challenge)) return call.responder.reject("Geçersiz istek");
+  if (!is_login_token(*challenge)) return call.responder.reject(texts::invalid_request);
   auto* opener = call.app.facility<fw::Opener>();
   if (opener == nullptr) return call.responder.reject("the URL opener is not available");
   if (auto opened = opener->open_url(login_page_url(*challenge)); !opened) {

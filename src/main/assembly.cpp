@@ -11,6 +11,7 @@
 #include "push_to_talk/push_to_talk.hpp"
 #include "shell/diagnostic_output.hpp"
 #include "shell/setup.hpp"
+#include "texts.hpp"
 
 namespace quenlix {
 
@@ -20,12 +21,12 @@ void assemble(fw::Builder& builder) {
   builder.facility(fw::opener());
   builder.manage(std::make_shared<PushToTalk>());
   builder.manage(std::make_shared<LoginCode>());
-  builder.command_handler(dispatch_command);
+  builder.commands(page_commands());
   builder.setup(setup);
 }
 
 void write_failed_start(std::FILE* out, std::string_view description) {
-  std::string line = "Quenlix başlatılamadı: ";
+  std::string line(texts::failed_start);
   line += description;
   line += '\n';
   write_text(out, line);

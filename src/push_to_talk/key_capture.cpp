@@ -1,7 +1,6 @@
 #include "push_to_talk/key_capture.hpp"
 
 #include <atomic>
-#include <memory>
 #include <thread>
 #include <vector>
 
@@ -49,30 +48,23 @@ std::optional<std::string> capture_next_key(fw::KeyStateReader& keys,
   }
 }
 
-void capture_key(fw::CommandCall& call, const CaptureClock& clock) {
-  // The call moves into the task; the responder answers from the worker.
-  auto task = std::make_shared<fw::CommandCall>(std::move(call));
-  ++running_captures;
-  auto spawned = task->app.spawn([task, clock] {
-    struct Running {
-      ~Running() {
-        last_capture_end = std::chrono::steady_clock::now().time_since_epoch().count();
-        --running_captures;
-      }
-    } running;
-    auto window = fw::calling_window(*task);
-    if (!window) return task->responder.reject(window.error().description);
-    const fw::Window& target = *window;
-    const auto name = capture_next_key(task->app.key_state(), [&target] { return target.is_focused(); }, clock);
-    if (name) {
-      task->responder.resolve(*name);
-    } else {
-      task->responder.resolve(nullptr);
+void capture_key(fw::CommandCall& call) {
+  struct Running {
+    Running() { ++running_captures; }
+    ~Running() {
+      last_capture_end = std::chrono::steady_clock::now().time_since_epoch().count();
+      --running_captures;
     }
-  });
-  if (!spawned) {
-    --running_captures;
-    task->responder.reject(spawned.error().description);
+  } running;
+  auto window = fw::calling_window(call);
+  if (!window) return call.responder.reject(window.error().description);
+  const fw::Window& target = *window;
+  const auto name =
+      capture_next_key(call.app.key_state(), [&target] { return target.is_focused(); }, CaptureClock::system());
+  if (name) {
+    call.responder.resolve(*name);
+  } else {
+    call.responder.resolve(nullptr);
   }
 }
 

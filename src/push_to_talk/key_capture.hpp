@@ -25,13 +25,13 @@ std::optional<std::string> capture_next_key(fw::KeyStateReader& keys,
                                             const std::function<std::optional<bool>()>& window_focused,
                                             const CaptureClock& clock);
 
-// Whether a capture is running: from the moment the page's call arrives until half a second
+// Whether a capture is running: from the moment its worker starts it until half a second
 // after it answered (the key that ended it is still on its way). The main window's reload
 // and zoom keys stay off meanwhile, so the key the user presses to bind is only captured.
 bool key_capture_running();
 
-// Page command: runs the capture on the worker pool and answers the name or null. A caller
+// Page command, run on a worker (it polls for up to 7 s): answers the name or null. A caller
 // that is not the content of a window of its own gets the channel's failure text.
-void capture_key(fw::CommandCall& call, const CaptureClock& clock = CaptureClock::system());
+void capture_key(fw::CommandCall& call);
 
 }  // namespace quenlix

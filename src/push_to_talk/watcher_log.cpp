@@ -4,22 +4,26 @@
 #include <cstdlib>
 
 #include "framework/utf8.hpp"
+#include "texts.hpp"
 
 namespace quenlix {
 
 bool ptt_logging_requested() { return std::getenv("QUENLIX_PTT_LOG") != nullptr; }
 
 std::string ptt_key_line(std::string_view key) {
-  return "ptt tus=Some(\"" + escape_key_name(key) + "\") izin=true\n";
+  std::string line(texts::ptt_key_before);
+  line += escape_key_name(key);
+  line += texts::ptt_key_after;
+  return line;
 }
 
 std::string ptt_change_line(bool pressed, std::optional<bool> main_window_focused) {
-  std::string line = pressed ? "ptt basili=true" : "ptt basili=false";
-  line += " pencere_onde=";
+  std::string line(pressed ? texts::ptt_pressed : texts::ptt_released);
+  line += texts::ptt_focus;
   if (!main_window_focused) {
-    line += "None";
+    line += texts::ptt_focus_unknown;
   } else {
-    line += *main_window_focused ? "Some(true)" : "Some(false)";
+    line += *main_window_focused ? texts::ptt_focused : texts::ptt_not_focused;
   }
   line += '\n';
   return line;

@@ -109,7 +109,8 @@ def foreign_navigation(m, shell):
 
 def open_new_windows(m, shell, other):
     """window.open to a page of the service, and a click on a _blank link to another host
-    (which the framework's link rule hands to the system's opener on both platforms)."""
+    (which the framework's link rule takes from the engine on both platforms and asks of
+    the opener; the page has no opener permission, so the link opens nothing)."""
     shell.js("window.__e2eDocument = 'before'; window.open(" + json.dumps(m.origin + "e2e/page.html?opened")
              + "); return true;")
     shell.js("const a = document.createElement('a'); a.href = " + json.dumps(other.origin + "blank")
@@ -117,7 +118,7 @@ def open_new_windows(m, shell, other):
              " a.click(); return true;")
 
 
-@test("window.open and a _blank link open nothing (no create handler; the link rule takes the link)",
+@test("window.open and a _blank link open nothing (no create handler; the link rule takes the link, the opener refuses it)",
       shared=False, platforms=("linux",))
 def new_windows_open_nothing(m, _):
     # A shell of its own: a window that did open stays with it.
@@ -125,9 +126,11 @@ def new_windows_open_nothing(m, _):
     shell = m.start_shell(name="new-windows")
     try:
         shell.wait_page(m.origin)
+        browser_before = m.browser_log.read_text()
         open_new_windows(m, shell, other)
         time.sleep(2.5)
         equal(other.requests, [], "requests of new windows")
+        equal(m.browser_log.read_text(), browser_before, "what the system browser was asked to open")
         equal((shell.js("return location.href;"), shell.same_document()), (m.origin, True),
               "the page after the new windows")
     finally:

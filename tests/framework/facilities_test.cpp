@@ -127,7 +127,7 @@ TEST(SingleInstance, AStartOverTheLimitGoesOverAsItsExecutableAloneOnBothEnds) {
   TestApp first;
   std::vector<std::vector<std::string>> handed;
   Builder primary(first.platform);
-  SecondInstanceCallback record = [&](App&, std::vector<std::string> argv, std::string) {
+  SecondStartCallback record = [&](App&, std::vector<std::string> argv, std::string) {
     handed.push_back(std::move(argv));
   };
   primary.facility(single_instance(record));

@@ -121,8 +121,8 @@ TEST(AccessControl, OnlyServicePagesReachTheCommands) {
   for (const AccessCase& c : access_cases()) {
     SCOPED_TRACE(c.url);
     shell.page().set_url(c.url);
-    for (const char* command : {"set_ptt_key", "open_login", "take_login_code", "capture_key"}) {
-      EXPECT_EQ(shell.refused(command), !c.admitted) << command;
+    for (const fw::PageCommand& command : page_commands()) {
+      EXPECT_EQ(shell.refused(command.name), !c.admitted) << command.name;
     }
   }
   EXPECT_TRUE(shell.platform->opened_urls().empty());
@@ -148,9 +148,10 @@ TEST(AccessControl, OnlyTheMainWindowAndNoLocalPage) {
   EXPECT_EQ(other_page.answer(id)->value, acl_refusal("take_login_code"));
 
   shell.page().set_url(local_url);
-  for (const char* command : {"set_ptt_key", "open_login", "take_login_code", "capture_key", "event:listen"}) {
-    EXPECT_TRUE(shell.refused(command)) << command << " from " << local_url;
+  for (const fw::PageCommand& command : page_commands()) {
+    EXPECT_TRUE(shell.refused(command.name)) << command.name << " from " << local_url;
   }
+  EXPECT_TRUE(shell.refused("event:listen")) << "event:listen from " << local_url;
 }
 
 TEST(AccessControl, PageMayListenButNotSendOrUseTheFacilities) {

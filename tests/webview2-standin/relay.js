@@ -3,9 +3,7 @@
 // no DevTools port is open to other local processes), and two loopback TCP ports:
 //   - the host port, where the stand-in WebView2Loader.dll inside quenlix.exe speaks the
 //     line protocol of protocol.md (one connection: one environment with one web view);
-//   - the control port, where a test drives the page: one JSON object a line in, one out
-//     ({"op": "eval", "js": BODY} runs BODY as an async function in the top document's
-//     main world, as the Linux client's automation socket does; see `control` below).
+//   - the control port, where a test drives the page (control.js).
 // It writes "host PORT" and "control PORT" to standard output once both listen, and ends
 // (stopping Chromium) when the host's connection closes.
 //
@@ -17,6 +15,8 @@ const fs = require('fs');
 const net = require('net');
 const os = require('os');
 const path = require('path');
+
+const { controlServer } = require('./control');
 
 const options = { chromium: 'chromium', spki: '', log: '' };
 for (let i = 2; i < process.argv.length; i += 2) options[process.argv[i].replace(/^--/, '')] = process.argv[i + 1];
@@ -718,63 +718,6 @@ class Environment {
     this.devtools.quietly('Fetch.continueRequest', { requestId: params.requestId }, sessionId)
       .then(() => sessionId && this.devtools.quietly('Fetch.disable', {}, sessionId));
   }
-
-  // --- the test's control ----------------------------------------------------------------
-
-  // The session of a page other than the web view's, by its address.
-  async otherPage(url) {
-    const { targetInfos } = await this.devtools.send('Target.getTargets');
-    const target = targetInfos.find((t) => t.type === 'page' && t.targetId !== this.page.targetId && t.url === url);
-    if (!target) throw new Error(`no other page at ${url}`);
-    return this.sessionFor(target.targetId);
-  }
-
-  async control(request) {
-    switch (request.op) {
-      case 'eval': {
-        // In the web view's page, or ("page": an address) in another page the browser opened.
-        const sessionId = request.page ? await this.otherPage(request.page) : this.page.sessionId;
-        const { result, exceptionDetails } = await this.devtools.send('Runtime.evaluate', {
-          expression: `(async () => {\n${request.js}\n})()`, returnByValue: true, awaitPromise: true,
-        }, sessionId);
-        if (exceptionDetails) {
-          const error = exceptionDetails.exception ? exceptionDetails.exception.description || exceptionDetails.exception.value : exceptionDetails.text;
-          return { ok: false, error: String(error) };
-        }
-        return { ok: true, value: result.value === undefined ? null : result.value };
-      }
-      case 'navigate':
-        // As if the host had navigated there itself without asking its rule (a test's way
-        // to show a page that the rule would refuse, such as the local pages).
-        this.unchecked = request.url;
-        await this.devtools.send('Page.navigate', { url: request.url }, this.page.sessionId);
-        return { ok: true, value: null };
-      case 'crash':
-        this.devtools.quietly('Page.crash', {}, this.page.sessionId);
-        return { ok: true, value: null };
-      case 'click': {
-        const { x, y, button = 'left', modifiers = 0 } = request;
-        const send = (type, clickCount) => this.devtools.send('Input.dispatchMouseEvent',
-          { type, x, y, button, buttons: 0, clickCount, modifiers }, this.page.sessionId);
-        await send('mouseMoved', 0);
-        await send('mousePressed', 1);
-        await send('mouseReleased', 1);
-        return { ok: true, value: null };
-      }
-      case 'pages': {
-        const { targetInfos } = await this.devtools.send('Target.getTargets');
-        return { ok: true, value: targetInfos.filter((t) => t.type === 'page').map((t) => t.url) };
-      }
-      case 'state':
-        return { ok: true, value: {
-          settings: this.settings, background: this.background, bounds: this.bounds, source: this.source,
-          // What reached the host (its WebMessageReceived) and every line it sent, by verb.
-          messages: this.messages, fromHost: this.fromHostCount,
-        } };
-      default:
-        return { ok: false, error: `unknown op ${request.op}` };
-    }
-  }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -788,22 +731,7 @@ const host = net.createServer((socket) => {
   socket.setNoDelay(true);
   environment = new Environment(socket);
 });
-const control = net.createServer((socket) => {
-  socket.setNoDelay(true);
-  lines(socket, async (text) => {
-    let answer;
-    try {
-      const request = JSON.parse(text);
-      if (request.op === 'echo') answer = { ok: true, value: request.value === undefined ? null : request.value };
-      else if (!environment || !environment.page) answer = { ok: false, error: 'no web view yet' };
-      else answer = await environment.control(request);
-    } catch (error) {
-      answer = { ok: false, error: error.message };
-    }
-    if (!socket.destroyed) socket.write(JSON.stringify(answer) + '\n');
-  });
-  socket.on('error', () => {});
-});
+const control = controlServer(lines, () => environment);
 host.listen(0, '127.0.0.1', () => {
   control.listen(0, '127.0.0.1', () => {
     process.stdout.write(`host ${host.address().port}\ncontrol ${control.address().port}\n`);

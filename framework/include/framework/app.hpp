@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <typeindex>
@@ -115,6 +116,30 @@ struct CommandCall {
 // The application's command handler: true when it took the call (and so answers it).
 using CommandHandler = std::function<bool(CommandCall&)>;
 
+// Where a page command runs: on the main thread as its call arrives, or on a worker of the
+// pool, for a command that may block for seconds (the call moves into the task; a pool
+// that cannot start a worker rejects the call with its error).
+enum class RunsOn { main_thread, worker };
+
+// One page command. The application, each facility and the core keep theirs in one table,
+// from which come the routing (exact name: same length, same bytes) and the permissions:
+// "allow-<command>" and "deny-<command>", spelt with '-' for '_' ("capture_key" ->
+// "allow-capture-key"), under the facility's "<name>:" or the core's "core:event:".
+struct PageCommand {
+  std::string_view name;
+  void (*run)(CommandCall& call);
+  RunsOn runs_on = RunsOn::main_thread;
+};
+using CommandTable = std::span<const PageCommand>;
+
+// Runs the command of `commands` named exactly `name`; true when there is one (it then
+// answers the call, now or from its worker).
+bool run_command(CommandTable commands, std::string_view name, CommandCall& call);
+// The application's dispatcher over its table: the call's own command name, exactly.
+inline bool dispatch(CommandTable commands, CommandCall& call) {
+  return run_command(commands, call.invoke.command, call);
+}
+
 // The window whose sole web view made the call (the web view carries the window's label);
 // fails with the channel's own text otherwise.
 Result<Window> calling_window(const CommandCall& call);
@@ -126,18 +151,13 @@ class Facility {
   virtual ~Facility() = default;
   virtual std::string_view name() const = 0;
   virtual Result<void> initialize(App& app) = 0;
-  // Takes a call whose command starts with "<name>:"; true when it took it.
-  virtual bool handle(CommandCall& call) {
-    (void)call;
-    return false;
-  }
-  // The page commands it takes, without the "<name>:" in front. Each has the permissions
-  // "<name>:allow-<command>" and "<name>:deny-<command>" for capabilities to name.
-  virtual std::vector<std::string_view> commands() const { return {}; }
+  // The page commands it takes, named without the "<name>:" in front; the page calls
+  // "<name>:<command>". A command finds its facility with `call.app.facility<F>()`.
+  virtual CommandTable commands() const { return {}; }
   // Script the facility adds to every top-level document of every web view.
   virtual std::string_view page_script() const { return {}; }
 
-  // Set by the builder for a facility that ends the start (a second instance).
+  // Set by the builder for a facility that ends the start (a second start, handed over).
   bool ended_start() const { return ended_start_; }
 
  protected:
@@ -170,6 +190,10 @@ class Builder {
     return manage_erased(std::type_index(typeid(T)), std::shared_ptr<void>(std::move(value)));
   }
 
+  // The application's commands: routed by exact name, and their permissions made from the
+  // table. The table is kept, not copied: it lives as long as the program.
+  Builder& commands(CommandTable table);
+  // A handler of its own instead (tests), with permissions from configuration files.
   Builder& command_handler(CommandHandler handler);
   Builder& setup(std::function<Result<void>(App&)> hook);
 

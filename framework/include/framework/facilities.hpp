@@ -15,9 +15,9 @@ namespace fw {
 // Single instance. In a second start `initialize` hands argv (executable path first) and
 // the working directory to the running instance and ends the start (the builder then
 // reports `handed_over`); in the running instance the callback runs on the main thread.
-using SecondInstanceCallback =
+using SecondStartCallback =
     std::function<void(App& app, std::vector<std::string> argv, std::string cwd)>;
-std::unique_ptr<Facility> single_instance(SecondInstanceCallback callback);
+std::unique_ptr<Facility> single_instance(SecondStartCallback callback);
 
 // Deep links. Acceptance rule: the argument list holds exactly the executable path and one
 // argument, which parses as a URL whose scheme is one of the configured schemes
@@ -30,9 +30,10 @@ class DeepLink : public Facility {
 
   std::string_view name() const override { return "deep-link"; }
   Result<void> initialize(App& app) override;
-  bool handle(CommandCall& call) override;
-  std::vector<std::string_view> commands() const override;
+  CommandTable commands() const override;
 
+  // Whether `scheme` (in any case) is one of the configured schemes.
+  bool takes_scheme(std::string_view scheme) const;
   // The links of the latest accepted start, or none.
   std::optional<std::vector<url::Url>> current() const;
   void on_open_url(Listener listener);
@@ -41,6 +42,9 @@ class DeepLink : public Facility {
 
  private:
   bool accept(const std::vector<std::string>& argv, bool notify);
+  static void get_current(CommandCall& call);
+  static void is_registered(CommandCall& call);
+  static void registered_by_installer(CommandCall& call);
 
   WeakApp app_;  // weak: the application owns its facilities
   std::vector<std::string> schemes_;
@@ -55,8 +59,7 @@ class Opener : public Facility {
  public:
   std::string_view name() const override { return "opener"; }
   Result<void> initialize(App& app) override;
-  bool handle(CommandCall& call) override;
-  std::vector<std::string_view> commands() const override;
+  CommandTable commands() const override;
   std::string_view page_script() const override;
 
   Result<void> open_url(std::string_view url) const;

@@ -50,7 +50,7 @@ std::string origin_text(WebKitSecurityOrigin* origin) {
 std::string joined_questions(const std::vector<AskedKind>& kinds) {
   std::string text;
   for (std::size_t i = 0; i < kinds.size(); ++i) {
-    if (i > 0) text += i + 1 == kinds.size() ? prompt_last : prompt_list;
+    if (i > 0) text += i + 1 == kinds.size() ? texts::prompt_last : texts::prompt_list;
     text += kinds[i]->question;
   }
   return text;
@@ -172,14 +172,14 @@ void PermissionPrompts::show_next() {
   if (open_.empty() || dialog_ != nullptr) return;
   const Open& next = open_.front();
   const std::string question =
-      readable_site(next.origin) + std::string(prompt_wants) + joined_questions(next.kinds);
+      readable_site(next.origin) + std::string(texts::prompt_wants) + joined_questions(next.kinds);
   dialog_ = gtk_message_dialog_new(window_, GTK_DIALOG_MODAL,
                                    GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", question.c_str());
-  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog_), "%s", prompt_remembered);
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog_), "%s", texts::prompt_remembered);
   // The question is the title too: it names the site wherever the window manager shows it.
   gtk_window_set_title(GTK_WINDOW(dialog_), question.c_str());
-  gtk_dialog_add_button(GTK_DIALOG(dialog_), prompt_block, GTK_RESPONSE_REJECT);
-  gtk_dialog_add_button(GTK_DIALOG(dialog_), prompt_allow, GTK_RESPONSE_ACCEPT);
+  gtk_dialog_add_button(GTK_DIALOG(dialog_), texts::prompt_block, GTK_RESPONSE_REJECT);
+  gtk_dialog_add_button(GTK_DIALOG(dialog_), texts::prompt_allow, GTK_RESPONSE_ACCEPT);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog_), GTK_RESPONSE_REJECT);
   g_signal_connect(dialog_, "response", G_CALLBACK(on_response), this);
   g_object_add_weak_pointer(G_OBJECT(dialog_), reinterpret_cast<gpointer*>(&dialog_));

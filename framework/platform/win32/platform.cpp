@@ -9,6 +9,7 @@
 
 #include <cstdio>
 
+#include "framework/texts.hpp"
 #include "window.hpp"
 
 namespace fw::win32 {
@@ -105,11 +106,7 @@ class Platform final : public platform::Platform {
 
 // The installer's two languages: Turkish on a Turkish user interface, English otherwise.
 std::wstring runtime_missing_text(LANGID language) {
-  if (PRIMARYLANGID(language) == LANG_TURKISH) {
-    return L"Microsoft Edge WebView2 \u00e7al\u0131\u015fma zaman\u0131 eksik. Microsoft'tan kurup "
-           L"program\u0131 yeniden ba\u015flat\u0131n.";
-  }
-  return L"The Microsoft Edge WebView2 runtime is missing. Install it from Microsoft and start the program again.";
+  return PRIMARYLANGID(language) == LANG_TURKISH ? texts::runtime_missing_tr : texts::runtime_missing_en;
 }
 
 }  // namespace fw::win32

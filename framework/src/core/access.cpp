@@ -1,11 +1,13 @@
 // File formats (JSON):
 //
-// A permission manifest (config/permissions/*.json, or the one made from the commands of a
-// facility or of the core) declares permissions, each naming the commands it allows or denies:
+// A permission manifest (config/permissions/*.json, or the one made from the command table
+// of the application, a facility or the core) declares permissions, each naming the commands
+// it allows or denies:
 //   {"permissions": [
 //     {"identifier": "allow-set-ptt-key", "commands": {"allow": ["set_ptt_key"]}},
 //     {"identifier": "deny-set-ptt-key", "commands": {"deny": ["set_ptt_key"]}}]}
-// The application's identifiers and commands are used as written. A facility's get its
+// A file's identifiers and commands are used as written; the application's table gives
+// "allow-set-ptt-key" for "set_ptt_key". A facility's get its
 // name in front ("opener:allow-open-url" for the command "opener:open-url"); the core's
 // event permissions are "core:event:allow-listen" and the like.
 //
@@ -19,6 +21,7 @@
 // reaches, whatever another capability allows.
 #include "access.hpp"
 
+#include <algorithm>
 #include <set>
 
 #include "json_read.hpp"
@@ -93,19 +96,16 @@ std::string refusal_text(std::string_view command) {
   return "Command " + std::string(command) + " not allowed by ACL";
 }
 
-std::string command_manifest(const std::vector<std::string_view>& commands) {
+std::string command_manifest(CommandTable commands) {
   Json permissions = Json::array();
-  for (std::string_view command : commands) {
-    const std::string name(command);
-    permissions.push_back({{"identifier", "allow-" + name}, {"commands", {{"allow", {name}}}}});
-    permissions.push_back({{"identifier", "deny-" + name}, {"commands", {{"deny", {name}}}}});
+  for (const PageCommand& command : commands) {
+    const std::string name(command.name);
+    std::string spelt = name;
+    std::replace(spelt.begin(), spelt.end(), '_', '-');
+    permissions.push_back({{"identifier", "allow-" + spelt}, {"commands", {{"allow", {name}}}}});
+    permissions.push_back({{"identifier", "deny-" + spelt}, {"commands", {{"deny", {name}}}}});
   }
   return Json{{"permissions", std::move(permissions)}}.dump();
-}
-
-const std::vector<std::string_view>& core_event_commands() {
-  static const std::vector<std::string_view> commands{"listen", "unlisten", "emit"};
-  return commands;
 }
 
 void AccessTable::allow(const std::string& command, std::shared_ptr<const Reach> reach) {

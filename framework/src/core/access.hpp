@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "framework/app.hpp"
 #include "framework/config.hpp"
 #include "framework/result.hpp"
 #include "framework/url.hpp"
@@ -54,11 +55,9 @@ class AccessTable {
 // The refusal every page gets for a call the table does not admit.
 std::string refusal_text(std::string_view command);
 
-// The manifest of a command list: "allow-<command>" and "deny-<command>" for each.
-std::string command_manifest(const std::vector<std::string_view>& commands);
-
-// The core's own commands, after "event:": start, stop and send events.
-const std::vector<std::string_view>& core_event_commands();
+// The manifest of a command table: "allow-<command>" and "deny-<command>" for each, the
+// command's '_' spelt '-' in the identifier.
+std::string command_manifest(CommandTable commands);
 
 // Reads the manifests and the capabilities (config files "capabilities/*.json") into a
 // table. Fails on a file that does not parse, a malformed entry, a URL pattern that does

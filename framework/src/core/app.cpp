@@ -7,6 +7,7 @@
 #include "app_core.hpp"
 #include "arguments.hpp"
 #include "bridge_message.hpp"
+#include "event_commands.hpp"
 #include "json_read.hpp"
 #include "page_contract.hpp"
 
@@ -181,54 +182,18 @@ void AppCore::release_callbacks() {
   facilities.clear();
 }
 
-namespace {
-
-Result<std::uint64_t> listener_id_arg(const Invoke& invoke, std::string_view key) {
-  auto value = required_member(invoke, key);
-  if (!value) return value.error();
-  if (!(*value)->is_number_unsigned()) return invalid_args(invoke, key, invalid_type(**value, "u64"));
-  return (*value)->get<std::uint64_t>();
-}
-
-// "event:listen" {"event"} -> listener id, "event:unlisten" {"event","eventId"},
-// "event:emit" {"event","payload"}.
-void event_command(AppCore& core, CommandCall& call) {
-  const std::string& name = call.invoke.command;
-  auto entry = core.find_window(call.invoke.webview_label);
-  auto event = required_text_arg(call.invoke, "event");
-  if (!event) return call.responder.reject(event.error().description);
-  if (name == "event:listen") {
-    if (!entry) return call.responder.reject("the calling webview is gone");
-    return call.responder.resolve(entry->host->add_page_listener(*event));
-  }
-  if (name == "event:unlisten") {
-    auto id = listener_id_arg(call.invoke, "eventId");
-    if (!id) return call.responder.reject(id.error().description);
-    if (entry) entry->host->remove_page_listener(*event, *id);
-    return call.responder.resolve(nullptr);
-  }
-  if (name == "event:emit") {
-    const Json* args = std::get_if<Json>(&call.invoke.args);
-    Json payload = args != nullptr && args->contains("payload") ? (*args)["payload"] : Json();
-    auto sent = call.app.emit(*event, payload);
-    if (!sent) return call.responder.reject(sent.error().description);
-    return call.responder.resolve(nullptr);
-  }
-}
-
-}  // namespace
-
 void AppCore::route(CommandCall& call) {
   const std::string& name = call.invoke.command;
-  if (name.starts_with("event:")) {
-    event_command(*this, call);
+  constexpr std::string_view events = "event:";
+  if (name.starts_with(events)) {
+    run_command(event_commands(), std::string_view(name).substr(events.size()), call);
   } else {
     bool for_facility = false;
     for (const auto& facility : facilities) {
       const std::string prefix = std::string(facility->name()) + ":";
       if (name.starts_with(prefix)) {
         for_facility = true;
-        facility->handle(call);
+        run_command(facility->commands(), std::string_view(name).substr(prefix.size()), call);
         break;
       }
     }

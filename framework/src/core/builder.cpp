@@ -4,6 +4,7 @@
 #include "app_config.hpp"
 #include "app_core.hpp"
 #include "bridge_message.hpp"
+#include "event_commands.hpp"
 #include "page_contract.hpp"
 
 namespace fw {
@@ -13,6 +14,7 @@ struct Builder::Parts {
   std::vector<std::unique_ptr<Facility>> facilities;
   std::unordered_map<std::type_index, std::shared_ptr<void>> states;
   CommandHandler handler;
+  CommandTable commands;
   std::function<Result<void>(App&)> setup;
   bool built = false;
 };
@@ -35,6 +37,11 @@ Builder& Builder::facility(std::unique_ptr<Facility> facility) {
 Builder& Builder::manage_erased(std::type_index type, std::shared_ptr<void> value) {
   parts_->states[type] = std::move(value);
   return *this;
+}
+
+Builder& Builder::commands(CommandTable table) {
+  parts_->commands = table;
+  return command_handler([table](CommandCall& call) { return dispatch(table, call); });
 }
 
 Builder& Builder::command_handler(CommandHandler handler) {
@@ -63,11 +70,14 @@ std::vector<EmbeddedFile> files_under(const EmbeddedConfig& config, std::string_
   return files;
 }
 
-Result<detail::AccessTable> resolve_access(const EmbeddedConfig& config,
+Result<detail::AccessTable> resolve_access(const EmbeddedConfig& config, CommandTable app_commands,
                                            const std::vector<std::unique_ptr<Facility>>& facilities) {
   std::vector<detail::ManifestSource> manifests;
   for (const auto& file : files_under(config, "permissions/")) {
     manifests.push_back({std::string(file.path), std::string(file.content), "", ""});
+  }
+  if (!app_commands.empty()) {
+    manifests.push_back({"manifest of the application's commands", detail::command_manifest(app_commands), "", ""});
   }
   for (const auto& facility : facilities) {
     const auto commands = facility->commands();
@@ -77,7 +87,7 @@ Result<detail::AccessTable> resolve_access(const EmbeddedConfig& config,
         {"manifest of facility " + std::string(facility->name()), detail::command_manifest(commands), prefix, prefix});
   }
   manifests.push_back(
-      {"manifest of the core", detail::command_manifest(detail::core_event_commands()), "core:event:", "event:"});
+      {"manifest of the core", detail::command_manifest(detail::event_commands()), "core:event:", "event:"});
   return detail::resolve_access(manifests, files_under(config, "capabilities/"));
 }
 
@@ -91,7 +101,7 @@ Result<Built> Builder::build(const EmbeddedConfig& embedded) {
   auto config = detail::read_app_config(embedded);
   if (!config) return config.error();
   if (auto ready = parts_->platform->initialize(*config); !ready) return ready.error();
-  auto access = resolve_access(embedded, parts_->facilities);
+  auto access = resolve_access(embedded, parts_->commands, parts_->facilities);
   if (!access) return access.error();
 
   auto core = std::make_shared<detail::AppCore>();

@@ -50,7 +50,7 @@ bool DeepLink::accept(const std::vector<std::string>& argv, bool notify) {
   if (argv.size() != 2) return false;
   auto parsed = url::parse(argv[1]);
   if (!parsed) return false;
-  if (std::find(schemes_.begin(), schemes_.end(), parsed->scheme()) == schemes_.end()) return false;
+  if (!takes_scheme(parsed->scheme())) return false;
 
   current_ = std::vector<url::Url>{*parsed};
   if (!notify) return true;
@@ -70,30 +70,35 @@ bool DeepLink::handle_cli_arguments(const std::vector<std::string>& argv) {
   return accept(argv, /*notify=*/true);
 }
 
-bool DeepLink::handle(CommandCall& call) {
-  const std::string& command = call.invoke.command;
-  if (command == "deep-link:get-current") {
-    if (!current_) return call.responder.resolve(nullptr), true;
-    call.responder.resolve(url_texts(*current_));
-    return true;
-  }
-  if (command == "deep-link:is-registered") {
-    auto scheme = required_text_arg(call.invoke, "protocol");
-    if (!scheme) return call.responder.reject(scheme.error().description), true;
-    const bool known = std::find(schemes_.begin(), schemes_.end(), ascii_lower(*scheme)) != schemes_.end();
-    call.responder.resolve(known);
-    return true;
-  }
-  if (command == "deep-link:register" || command == "deep-link:unregister") {
-    // Schemes are registered with the system when the application is installed.
-    call.responder.reject("schemes are registered by the installer, not at run time");
-    return true;
-  }
-  return false;
+void DeepLink::get_current(CommandCall& call) {
+  const DeepLink& self = *call.app.facility<DeepLink>();
+  if (!self.current_) return call.responder.resolve(nullptr);
+  call.responder.resolve(url_texts(*self.current_));
 }
 
-std::vector<std::string_view> DeepLink::commands() const {
-  return {"get-current", "register", "unregister", "is-registered"};
+void DeepLink::is_registered(CommandCall& call) {
+  auto scheme = required_text_arg(call.invoke, "protocol");
+  if (!scheme) return call.responder.reject(scheme.error().description);
+  call.responder.resolve(call.app.facility<DeepLink>()->takes_scheme(*scheme));
+}
+
+bool DeepLink::takes_scheme(std::string_view scheme) const {
+  return std::find(schemes_.begin(), schemes_.end(), ascii_lower(std::string(scheme))) != schemes_.end();
+}
+
+void DeepLink::registered_by_installer(CommandCall& call) {
+  // Schemes are registered with the system when the application is installed.
+  call.responder.reject("schemes are registered by the installer, not at run time");
+}
+
+CommandTable DeepLink::commands() const {
+  static constexpr PageCommand table[] = {
+      {"get-current", get_current},
+      {"register", registered_by_installer},
+      {"unregister", registered_by_installer},
+      {"is-registered", is_registered},
+  };
+  return table;
 }
 
 std::unique_ptr<DeepLink> deep_link() { return std::make_unique<DeepLink>(); }

@@ -55,25 +55,37 @@ Result<void> Opener::open_url(std::string_view url) const {
   return {};
 }
 
-bool Opener::handle(CommandCall& call) {
-  const std::string& command = call.invoke.command;
-  const bool open_url_call = command == "opener:open-url";
-  if (!open_url_call && command != "opener:open-path" && command != "opener:reveal-item-in-dir") return false;
+namespace {
 
-  auto target = required_text_arg(call.invoke, open_url_call ? "url" : "path");
-  if (!target) return call.responder.reject(target.error().description), true;
-  std::string url = *target;
-  if (!open_url_call) {
-    if (!absolute_path(*target)) return call.responder.reject("the path must be absolute"), true;
-    url = file_url(command == "opener:open-path" ? *target : parent_folder(*target));
-  }
-  auto opened = open_url(url);
-  if (!opened) return call.responder.reject(opened.error().description), true;
+// The opener's commands: the URL itself, or an absolute path made a file URL.
+void answer_opened(CommandCall& call, const Result<std::string>& url) {
+  if (!url) return call.responder.reject(url.error().description);
+  auto opened = call.app.facility<Opener>()->open_url(*url);
+  if (!opened) return call.responder.reject(opened.error().description);
   call.responder.resolve(nullptr);
-  return true;
 }
 
-std::vector<std::string_view> Opener::commands() const { return {"open-url", "open-path", "reveal-item-in-dir"}; }
+// The file URL of the call's absolute "path", or of the folder that holds it.
+Result<std::string> path_url(const CommandCall& call, bool folder) {
+  auto path = required_text_arg(call.invoke, "path");
+  if (!path) return path.error();
+  if (!absolute_path(*path)) return Error{"the path must be absolute"};
+  return file_url(folder ? parent_folder(*path) : *path);
+}
+
+void open_url_command(CommandCall& call) { answer_opened(call, required_text_arg(call.invoke, "url")); }
+void open_path(CommandCall& call) { answer_opened(call, path_url(call, false)); }
+void reveal_item_in_dir(CommandCall& call) { answer_opened(call, path_url(call, true)); }
+
+constexpr PageCommand commands_table[] = {
+    {"open-url", open_url_command},
+    {"open-path", open_path},
+    {"reveal-item-in-dir", reveal_item_in_dir},
+};
+
+}  // namespace
+
+CommandTable Opener::commands() const { return commands_table; }
 
 std::string_view Opener::page_script() const { return detail::opener_click_js(); }
 

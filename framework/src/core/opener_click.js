@@ -1,7 +1,11 @@
-// Links meant for a new window go to the system's default handler: a click with the main
-// button, without Alt or Meta, not already cancelled by the page, on a link whose target
-// (or the document's base target) is "_blank", or with Control or Shift held, whose
-// scheme is http, https, mailto or tel. Runs after bridge.js, inside a function of its own.
+// Links meant for a new window are taken from the engine and asked of the opener
+// ("opener:open-url"): a click with the main button, without Alt or Meta, not already
+// cancelled by the page, on a link whose target (or the document's base target) is
+// "_blank", or with Control or Shift held, whose scheme is http, https, mailto or tel.
+// The click is cancelled either way; the link reaches the system's default handler only
+// where a capability grants the page "opener:allow-open-url". Where none does, the call
+// is refused and the link opens nothing: no new window, no browser. Runs after bridge.js,
+// inside a function of its own.
 const bridge = window['@GLOBAL@'];
 if (!bridge) return;
 const schemes = ['http:', 'https:', 'mailto:', 'tel:'];
