@@ -107,13 +107,16 @@ class ScriptPage {
   }
 
   // Hands what the application delivered since the last time to this document, as the
-  // engine does: WebKit evaluates the text, WebView2 fires a "message" event with it.
+  // engine does: WebKit calls the setup's receive body as an async function with the
+  // message as its argument, WebView2 fires a "message" event with it.
   bool receive() {
+    const platform::PageSetup& page = t_.page().page_setup();
     const auto texts = t_.page().delivered_texts();
     const bool any = texts.size() > seen_;
     for (; seen_ < texts.size(); ++seen_) {
-      if (t_.page().page_setup().transport == Transport::webkit) {
-        eval(texts[seen_]);
+      if (page.transport == Transport::webkit) {
+        eval("(async function (" + page.receive_argument + ") {\n" + page.receive_body + "\n})(" +
+             Json(texts[seen_]).dump() + ");");
       } else {
         eval("window.chrome.webview.dispatchEvent(new MessageEvent('message', { data: " + Json(texts[seen_]).dump() +
              " }));");
