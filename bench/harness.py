@@ -18,6 +18,7 @@ import threading
 import time
 from pathlib import Path
 
+from soak import bench_soak
 from xtest import Xtest, now_ms
 
 ROOT = Path(__file__).resolve().parent.parent
@@ -301,7 +302,7 @@ def bench_key_to_page_and_watcher(service, build, shell, env, presses, idle_s):
 IDENTIFIER = json.loads((ROOT / "config" / "app.json").read_text())["identifier"]
 
 
-def run_to_end(argv, env):
+def run_to_end(argv, env, rss=True):
     """Runs argv to its end, its output thrown away: wall ms, CPU ms (user + system), peak RSS
     MiB and the exit status.
 
@@ -315,6 +316,8 @@ def run_to_end(argv, env):
     _, status, usage = os.wait4(pid, 0)
     figures = {"wall_ms": (time.monotonic() - t0) * 1000, "cpu_ms": (usage.ru_utime + usage.ru_stime) * 1000,
                "status": os.waitstatus_to_exitcode(status)}
+    if not rss:
+        return figures
     timed = subprocess.run(["/usr/bin/time", "-f", "%M", *argv], env=env, stdout=subprocess.DEVNULL,
                            stderr=subprocess.PIPE, text=True)
     figures["rss_mib"] = int(timed.stderr.strip().splitlines()[-1]) / 1024
@@ -501,8 +504,10 @@ def main():
     p.add_argument("--out", type=Path, default=None, help="write the results as JSON here")
     p.add_argument("--reference-shell", type=Path, default=None,
                    help="an earlier build's quenlix, whose second start is measured beside this one's")
-    p.add_argument("--only", choices=("key_state", "round_trips", "input", "startup", "second_start"), default=None,
-                   help="take this one group of figures only")
+    p.add_argument("--only", choices=("key_state", "round_trips", "input", "startup", "second_start", "soak"),
+                   default=None, help="take this one group of figures only (soak runs only when named)")
+    p.add_argument("--soak-scale", type=float, default=1.0,
+                   help="the soak's counts times this (1: 10,000 presses and calls, 1,000 second starts...)")
     args = p.parse_args()
 
     shell = args.build / "src/quenlix"
@@ -536,6 +541,14 @@ def main():
                 print("second starts …", file=sys.stderr)
                 results["second_start"] = bench_second_starts(service, args.build, shell, env, args.reference_shell,
                                                               5 if args.quick else 20, 100, 1 if args.quick else 3)
+            if args.only == "soak":
+                print("soak …", file=sys.stderr)
+                xtest = Xtest()
+                try:
+                    results["soak"] = bench_soak(service, args.build, shell, env, args.soak_scale, 10, descendants,
+                                                 start_and_load, login_link, run_to_end, xtest)
+                finally:
+                    xtest.close()
             if args.only is None:
                 results["executable"] = executable_size(shell)
         else:
