@@ -163,6 +163,7 @@ def bench_soak(service, build, shell, env, scale, cycles, descendants, start_and
     bare_ops = 0
     link = 0
     captures = {}
+    heard = {"ptt": 0, "links": 0}  # events the page heard, over every document
     try:
         service.run("return await quenlix.invoke('set_ptt_key', {key: 'F13'})")
         service.run(LISTEN_JS)
@@ -200,6 +201,8 @@ def bench_soak(service, build, shell, env, scale, cycles, descendants, start_and
                 time.sleep(0.6)  # the capture keeps browser keys off half a second after
             done["captures"] += per_cycle["captures"]
             for _ in range(per_cycle["reloads"]):
+                for name, count in service.run("return window.__soak;").items():
+                    heard[name] += count
                 for agent in ("main", "bare"):
                     after = service.clear()
                     service.run("setTimeout(() => location.reload(), 0); return true;", agent=agent)
@@ -215,12 +218,13 @@ def bench_soak(service, build, shell, env, scale, cycles, descendants, start_and
             operations.append(shell_ops)
             print(f"soak: cycle {cycle + 1}/{cycles}, {shell_ops} operations, {time.monotonic() - t0:.0f} s",
                   flush=True, file=sys.stderr)
-        heard = service.run("return window.__soak;")
+        for name, count in service.run("return window.__soak;").items():
+            heard[name] += count
     finally:
         shell_gui.stop()
         bare_gui.stop()
     warm_up = min(2, cycles - 1)
     return {"scale": scale, "cycles": cycles, "warm_up_cycles": warm_up, "operations": done,
-            "bare_operations": bare_ops, "captures_answered": captures, "heard_after_last_reload": heard,
+            "bare_operations": bare_ops, "captures_answered": captures, "events_heard": heard,
             "growth": growth(samples, operations, warm_up),
             "first_sample": samples[0], "last_sample": samples[-1]}

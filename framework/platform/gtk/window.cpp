@@ -230,13 +230,13 @@ class Window final : public platform::NativeWindow {
   // message as its argument: the same text each time, which the engine compiles once.
   void deliver(std::string_view message) override {
     if (state_->destroyed) return;
-    GVariantDict arguments;
-    g_variant_dict_init(&arguments, nullptr);
-    g_variant_dict_insert_value(&arguments, state_->receive_argument.c_str(),
-                                g_variant_new_take_string(g_strndup(message.data(), message.size())));
+    // The a{sv} of one argument, made directly: a GVariantDict costs more than the rest.
+    GVariant* argument = g_variant_new_dict_entry(
+        g_variant_new_string(state_->receive_argument.c_str()),
+        g_variant_new_variant(g_variant_new_take_string(g_strndup(message.data(), message.size()))));
     webkit_web_view_call_async_javascript_function(
         state_->view, state_->receive_body.data(), static_cast<gssize>(state_->receive_body.size()),
-        g_variant_dict_end(&arguments), nullptr, nullptr, nullptr, nullptr, nullptr);
+        g_variant_new_array(G_VARIANT_TYPE("{sv}"), &argument, 1), nullptr, nullptr, nullptr, nullptr, nullptr);
   }
 
  private:
