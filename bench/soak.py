@@ -78,6 +78,11 @@ def process_figures(pid):
     return figures
 
 
+def ui_memory(pid):
+    f = process_figures(pid)
+    return {"rss_kib": f["rss_kib"], "pss_kib": f["pss_kib"]}
+
+
 def server_ends():
     """The X server's and the session bus's end of every connection to them: socket inode of
     the client end -> "x" or "dbus", from `ss` (an accepted socket carries the listening name)."""
@@ -163,6 +168,7 @@ def bench_soak(service, build, shell, env, scale, cycles, descendants, start_and
     bare_ops = 0
     link = 0
     captures = {}
+    warm_up = min(2, cycles - 1)
     heard = {"ptt": 0, "links": 0}  # events the page heard, over every document
     try:
         service.run("return await quenlix.invoke('set_ptt_key', {key: 'F13'})")
@@ -171,6 +177,19 @@ def bench_soak(service, build, shell, env, scale, cycles, descendants, start_and
         samples.append(sample(programs, descendants))
         operations.append(0)
         t0 = time.monotonic()
+        phase_growth = {k: {"rss_kib": 0, "pss_kib": 0, "operations": 0} for k in counts}
+        last = ui_memory(shell_gui.pid)
+
+        def phase_done(kind, cycle):
+            # What the shell's UI process grew by in this phase, counted after the warm-up.
+            nonlocal last
+            now = ui_memory(shell_gui.pid)
+            if cycle >= warm_up:
+                for figure in ("rss_kib", "pss_kib"):
+                    phase_growth[kind][figure] += now[figure] - last[figure]
+                phase_growth[kind]["operations"] += per_cycle[kind]
+            last = now
+
         for cycle in range(cycles):
             for _ in range(per_cycle["presses"]):
                 xtest.key(F13_KEYCODE, True)
@@ -178,15 +197,18 @@ def bench_soak(service, build, shell, env, scale, cycles, descendants, start_and
                 xtest.key(F13_KEYCODE, False)
                 time.sleep(0.025)
             done["presses"] += per_cycle["presses"]
+            phase_done("presses", cycle)
             service.run(CALLS_JS % {"calls": per_cycle["calls"]}, timeout=600)
             service.run(RAW_CALLS_JS % {"calls": per_cycle["calls"]}, agent="bare", timeout=600)
             done["calls"] += per_cycle["calls"]
+            phase_done("calls", cycle)
             for _ in range(per_cycle["second_starts"]):
                 link += 1
                 figures = run_to_end([str(shell), login_link(link)], env, rss=False)
                 if figures["status"] != 0:
                     raise RuntimeError(f"a second start ended with {figures['status']}")
             done["second_starts"] += per_cycle["second_starts"]
+            phase_done("second_starts", cycle)
             for _ in range(per_cycle["captures"]):
                 service.run(CAPTURE_JS)
                 time.sleep(0.05)
@@ -200,6 +222,7 @@ def bench_soak(service, build, shell, env, scale, cycles, descendants, start_and
                 captures[str(answer)] = captures.get(str(answer), 0) + 1
                 time.sleep(0.6)  # the capture keeps browser keys off half a second after
             done["captures"] += per_cycle["captures"]
+            phase_done("captures", cycle)
             for _ in range(per_cycle["reloads"]):
                 for name, count in service.run("return window.__soak;").items():
                     heard[name] += count
@@ -211,6 +234,7 @@ def bench_soak(service, build, shell, env, scale, cycles, descendants, start_and
                 service.run("return await quenlix.invoke('set_ptt_key', {key: 'F13'})")
                 service.run(LISTEN_JS)
             done["reloads"] += per_cycle["reloads"]
+            phase_done("reloads", cycle)
             shell_ops = sum(done.values())
             bare_ops += per_cycle["calls"] + per_cycle["reloads"]
             time.sleep(0.5)
@@ -223,8 +247,10 @@ def bench_soak(service, build, shell, env, scale, cycles, descendants, start_and
     finally:
         shell_gui.stop()
         bare_gui.stop()
-    warm_up = min(2, cycles - 1)
     return {"scale": scale, "cycles": cycles, "warm_up_cycles": warm_up, "operations": done,
             "bare_operations": bare_ops, "captures_answered": captures, "events_heard": heard,
             "growth": growth(samples, operations, warm_up),
+            "shell_ui_growth_by_kind_per_1000": {
+                k: {f: v[f] * 1000 / max(1, v["operations"]) for f in ("rss_kib", "pss_kib")}
+                for k, v in phase_growth.items()},
             "first_sample": samples[0], "last_sample": samples[-1]}
