@@ -212,6 +212,20 @@ TEST_P(BridgeContract, CallsSettleWithTheirAnswersAndExactFailureTexts) {
                   {"deep", "malformed call: nested deeper than 64 levels"}}));
 }
 
+// The limit is on the UTF-8 bytes the application reads, not on the text's length.
+TEST_P(BridgeContract, ThePageRefusesACallLargerThan1MiBItself) {
+  ContractApp t(GetParam());
+  ASSERT_TRUE(t.built) << t.built.error().description;
+  ScriptPage page(t);
+  page.eval(R"(
+    probe.invoke('echo', { s: 'ğ'.repeat(400000) }).then((v) => { r.under = v.s.length; });
+    probe.invoke('echo', { s: 'ğ'.repeat(600000) }).catch((e) => { r.over = e; });
+  )");
+  EXPECT_EQ(page.eval("JSON.stringify(r)"), R"({"over":"the call is larger than 1 MiB"})") << "refused before posting";
+  page.exchange();
+  EXPECT_EQ(page.results(), (Json{{"under", 400000}, {"over", "the call is larger than 1 MiB"}}));
+}
+
 TEST_P(BridgeContract, ListenersGetTheirEventsUntilTheyUnlisten) {
   ContractApp t(GetParam(), /*deep_link=*/true);
   ASSERT_TRUE(t.built) << t.built.error().description;
