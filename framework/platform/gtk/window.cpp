@@ -234,9 +234,12 @@ class Window final : public platform::NativeWindow {
     GVariant* argument = g_variant_new_dict_entry(
         g_variant_new_string(state_->receive_argument.c_str()),
         g_variant_new_variant(g_variant_new_take_string(g_strndup(message.data(), message.size()))));
+    // The engine reads the arguments but never takes the floating reference: ours to drop.
+    GVariant* arguments = g_variant_ref_sink(g_variant_new_array(G_VARIANT_TYPE("{sv}"), &argument, 1));
     webkit_web_view_call_async_javascript_function(
-        state_->view, state_->receive_body.data(), static_cast<gssize>(state_->receive_body.size()),
-        g_variant_new_array(G_VARIANT_TYPE("{sv}"), &argument, 1), nullptr, nullptr, nullptr, nullptr, nullptr);
+        state_->view, state_->receive_body.data(), static_cast<gssize>(state_->receive_body.size()), arguments,
+        nullptr, nullptr, nullptr, nullptr, nullptr);
+    g_variant_unref(arguments);
   }
 
  private:
