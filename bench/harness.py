@@ -488,6 +488,23 @@ def check(results):
         total = st["starts"] * st["rounds"]
         row(f"storms: links delivered / lost / twice", f"{st['delivered']} / {st['lost']} / {st['duplicates']}",
             f"{total} / 0 / 0", st["delivered"] == total and st["duplicates"] == 0)
+    soak = results.get("soak")
+    if soak:
+        growth = soak["growth"]
+        for kind in ("ui", "web", "network"):
+            ours, bare = growth["shell"].get(kind, {}), growth["bare"].get(kind, {})
+            for figure, unit in (("rss_kib", "KiB"), ("pss_kib", "KiB"), ("fds", ""), ("threads", ""),
+                                 ("x_connections", ""), ("dbus_connections", "")):
+                if figure not in ours:
+                    continue
+                mine = ours[figure]["per_1000_ops"]
+                theirs = bare.get(figure, {}).get("per_1000_ops", 0.0)
+                # Memory is judged against the engine's own growth (within 64 KiB per thousand);
+                # counts must end no higher than they were after the warm-up.
+                met = (mine <= max(theirs, 0.0) + 64 if unit
+                       else ours[figure]["last"] <= ours[figure]["first"])
+                row(f"soak, {kind} process: {figure} growth per 1000 operations (bare window's)",
+                    f"{mine:+.1f} {unit} ({theirs:+.1f})".replace("  ", " "), "flat", met)
     size = results.get("executable")
     if size:
         mb = size["stripped_bytes"] / 1e6
