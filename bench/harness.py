@@ -18,6 +18,7 @@ import threading
 import time
 from pathlib import Path
 
+from soak import bench_soak
 from xtest import Xtest, now_ms
 
 ROOT = Path(__file__).resolve().parent.parent
@@ -169,22 +170,32 @@ def bench_startup(service, build, shell, env, runs, settle_s):
     return result
 
 
-# performance.now() is coarsened to whole milliseconds in WebKit, so single round trips of a
-# fraction of a millisecond are timed in batches; the figures are per call.
+# performance.now() moves in whole milliseconds in WebKit, so each call is timed against the
+# clock's edges: one whole millisecond of spinning on the clock gives the spin's pace (and
+# starts the call just after an edge), the call runs, and spinning to the next edge measures
+# what was left of that millisecond. The call took the milliseconds passed minus that rest.
 ROUND_TRIP_JS = """
-const batches = [];
-for (let k = 0; k < %(batches)d; k++) {
-  const t0 = performance.now();
-  for (let i = 0; i < %(calls)d; i++) { %(call)s }
-  batches.push((performance.now() - t0) / %(calls)d);
+const times = [];
+for (let i = 0; i < %(calls)d; i++) {
+  let edge = performance.now(), now;
+  while ((now = performance.now()) === edge);
+  let spins = 0;
+  edge = now;
+  while ((now = performance.now()) === edge) spins++;
+  const start = now;
+  %(call)s
+  const end = performance.now();
+  let rest = 0;
+  while (performance.now() === end) rest++;
+  times.push(end + 1 - start - rest / spins);
 }
-return batches;
+return times;
 """
 BRIDGE_CALL = "await quenlix.invoke('take_login_code', {});"
 RAW_CALL = "await new Promise((r) => { window.__rawReply = r; webkit.messageHandlers.raw.postMessage(i); });"
 
 
-def bench_round_trips(service, build, shell, env, rounds, batches, calls):
+def bench_round_trips(service, build, shell, env, rounds, calls):
     """Both windows open at once, their batches taken in turns, so that both meet the same
     load; the shell page is agent "main", the bare window's agent "bare"."""
     shell_gui, _ = start_and_load(service, build, [str(shell)], env, 0.5)
@@ -199,11 +210,10 @@ def bench_round_trips(service, build, shell, env, rounds, batches, calls):
     samples = {name: [] for name, _, _ in arms}
     try:
         for name, agent, call in arms:  # warm-up
-            service.run(ROUND_TRIP_JS % {"batches": 5, "calls": calls, "call": call}, agent=agent)
-        for _ in range(rounds):
-            for name, agent, call in arms:
-                samples[name] += service.run(ROUND_TRIP_JS % {"batches": batches, "calls": calls, "call": call},
-                                             agent=agent)
+            service.run(ROUND_TRIP_JS % {"calls": 100, "call": call}, agent=agent)
+        for i in range(rounds):  # the arms in turns, in rotating order
+            for name, agent, call in arms[i % len(arms):] + arms[:i % len(arms)]:
+                samples[name] += service.run(ROUND_TRIP_JS % {"calls": calls, "call": call}, agent=agent)
     finally:
         shell_gui.stop()
         bare_gui.stop()
@@ -351,15 +361,26 @@ def bench_portal_road(service, build, shell, env, presses):
 IDENTIFIER = json.loads((ROOT / "config" / "app.json").read_text())["identifier"]
 
 
-def run_to_end(argv, env):
+def run_to_end(argv, env, rss=True):
     """Runs argv to its end, its output thrown away: wall ms, CPU ms (user + system), peak RSS
-    MiB and the exit status, from wait4."""
+    MiB and the exit status.
+
+    Wall and CPU come from a start of its own (posix_spawn to wait4). The peak RSS comes from a
+    second start under /usr/bin/time: a child spawned from this process is counted with this
+    process's memory until its exec, so wait4's ru_maxrss here would be the harness's own peak;
+    time's child starts from time's few hundred KiB instead."""
     quiet = [(os.POSIX_SPAWN_OPEN, fd, os.devnull, os.O_WRONLY, 0) for fd in (1, 2)]
     t0 = time.monotonic()
     pid = os.posix_spawn(argv[0], argv, env, file_actions=quiet)
     _, status, usage = os.wait4(pid, 0)
-    return {"wall_ms": (time.monotonic() - t0) * 1000, "cpu_ms": (usage.ru_utime + usage.ru_stime) * 1000,
-            "rss_mib": usage.ru_maxrss / 1024, "status": os.waitstatus_to_exitcode(status)}
+    figures = {"wall_ms": (time.monotonic() - t0) * 1000, "cpu_ms": (usage.ru_utime + usage.ru_stime) * 1000,
+               "status": os.waitstatus_to_exitcode(status)}
+    if not rss:
+        return figures
+    timed = subprocess.run(["/usr/bin/time", "-f", "%M", *argv], env=env, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.PIPE, text=True)
+    figures["rss_mib"] = int(timed.stderr.strip().splitlines()[-1]) / 1024
+    return figures
 
 
 def medians(samples):
@@ -395,7 +416,7 @@ def storm_of(argvs, env):
     return [(ended[pid][0] - t0) * 1000 for pid, t0 in started.items()], [status for _, status in ended.values()]
 
 
-def bench_second_starts(service, build, shell, env, reference, runs, storm_size):
+def bench_second_starts(service, build, shell, env, reference, runs, storm_size, storm_rounds):
     """Second starts against a running shell: each alone, against a minimal GTK program that
     registers an application on the bus (bench/register_app, as a second instance and under
     an identifier of its own) and, with --reference-shell, an earlier build's second start;
@@ -417,23 +438,32 @@ def bench_second_starts(service, build, shell, env, reference, runs, storm_size)
                     samples[name].append(figures)
         out = {name: medians(values) for name, values in samples.items()}
 
-        # The same crowd of the baseline program first: what the machine gives any 100
-        # simultaneous GTK starts that register on the bus.
-        baseline_walls, _ = storm_of([[str(build / "bench/register_app"), IDENTIFIER]] * storm_size, env)
-        out["register_storm_wall_ms"] = summary(baseline_walls)
-        out["register_storm_ratio_p50_to_alone"] = (statistics.median(baseline_walls)
-                                                    / out["register_as_second"]["wall_ms"])
+        # Storms of the shell's second starts, each with a link of its own, in turns with the
+        # same crowd of the baseline program (what the machine gives any 100 simultaneous GTK
+        # starts that register on the bus): each storm's p50, the medians over the rounds.
         service.run(COLLECT_LINKS_JS)
-        links = [login_link(i) for i in range(1, storm_size + 1)]
-        walls, ended = storm_of([[str(shell), link] for link in links], env)
+        baseline_p50s, shell_p50s, walls, ended, links = [], [], [], [], []
+        for i in range(storm_rounds):
+            baseline_walls, _ = storm_of([[str(build / "bench/register_app"), IDENTIFIER]] * storm_size, env)
+            baseline_p50s.append(statistics.median(baseline_walls))
+            round_links = [login_link(i * storm_size + k) for k in range(1, storm_size + 1)]
+            round_walls, round_ended = storm_of([[str(shell), link] for link in round_links], env)
+            shell_p50s.append(statistics.median(round_walls))
+            walls += round_walls
+            ended += round_ended
+            links += round_links
         received = []
         deadline = time.monotonic() + 10
         while time.monotonic() < deadline:
             received = service.run("return window.__benchLinks;")
-            if len(received) >= storm_size:
+            if len(received) >= len(links):
                 break
             time.sleep(0.2)
-        out["storm"] = {"starts": storm_size, "wall_ms": summary(walls),
+        out["register_storm_p50_ms"] = statistics.median(baseline_p50s)
+        out["register_storm_ratio_p50_to_alone"] = out["register_storm_p50_ms"] / out["register_as_second"]["wall_ms"]
+        out["storm"] = {"starts": storm_size, "rounds": storm_rounds, "wall_ms": summary(walls),
+                        "p50_ms": statistics.median(shell_p50s),
+                        "ratio_p50_to_register_storm": statistics.median(shell_p50s) / out["register_storm_p50_ms"],
                         "failed_starts": sum(1 for status in ended if status != 0),
                         "delivered": len(set(received) & set(links)), "lost": len(set(links) - set(received)),
                         "duplicates": len(received) - len(set(received))}
@@ -442,7 +472,7 @@ def bench_second_starts(service, build, shell, env, reference, runs, storm_size)
     alone = out["second_start"]["wall_ms"]
     out["ratio_wall_to_register_as_second"] = alone / out["register_as_second"]["wall_ms"]
     out["ratio_wall_to_register_alone"] = alone / out["register_alone"]["wall_ms"]
-    out["storm"]["ratio_p50_to_alone"] = out["storm"]["wall_ms"]["p50"] / alone
+    out["storm"]["ratio_p50_to_alone"] = out["storm"]["p50_ms"] / alone
     out["storm"]["ratio_p99_to_alone"] = out["storm"]["wall_ms"]["p99"] / alone
     if reference:
         out["ratio_rss_to_reference"] = out["second_start"]["rss_mib"] / out["reference_second_start"]["rss_mib"]
@@ -471,9 +501,14 @@ def check(results):
         row("held_key_names / raw round trips (p50)", f"{ks['ratio_p50']:.2f}×", "≤ 1.1×", ks["ratio_p50"] <= 1.1)
     rt = results.get("round_trips")
     if rt:
-        row("bridge / raw evaluate_javascript round trip (p50)", f"{rt['ratio_p50']:.2f}×", "≤ 1.2×", rt["ratio_p50"] <= 1.2)
+        row("bridge / raw evaluate_javascript round trip (p50)",
+            f"{rt['bridge_ms']['p50']:.3f} / {rt['raw_ms']['p50']:.3f} ms = {rt['ratio_p50']:.2f}×", "≤ 1.1×",
+            rt["ratio_p50"] <= 1.1)
         row("bridge / raw round trip in a bare window set up like the shell's (p50)",
-            f"{rt['ratio_like_shell_p50']:.2f}×", "≤ 1.2×", rt["ratio_like_shell_p50"] <= 1.2)
+            f"{rt['bridge_ms']['p50']:.3f} / {rt['raw_like_shell_ms']['p50']:.3f} ms = "
+            f"{rt['ratio_like_shell_p50']:.2f}×", "≤ 1.1×", rt["ratio_like_shell_p50"] <= 1.1)
+        row("bridge / raw round trip, single calls (p99)",
+            f"{rt['bridge_ms']['p99']:.3f} / {rt['raw_ms']['p99']:.3f} ms = {rt['ratio_p99']:.2f}×", "—", None)
     kp = results.get("input")
     if kp:
         k = kp["key_to_page_ms"]
@@ -506,16 +541,37 @@ def check(results):
         worse = max(ss["ratio_wall_to_register_as_second"], ss["ratio_wall_to_register_alone"])
         row("second start / GTK program registering on the bus (wall, the worse of the two)",
             f"{worse:.2f}× ({ss['ratio_wall_to_register_as_second']:.2f}× as a second instance, "
-            f"{ss['ratio_wall_to_register_alone']:.2f}× alone)", "≤ 1.2×", worse <= 1.2)
+            f"{ss['ratio_wall_to_register_alone']:.2f}× alone)", "≤ 1.1×", worse <= 1.1)
+        row("second start / register_app as a second instance: peak RSS",
+            f"{ss['second_start']['rss_mib']:.1f} / {ss['register_as_second']['rss_mib']:.1f} MiB", "—", None)
         if "ratio_rss_to_reference" in ss:
             row("second start peak RSS / the reference build's", f"{ss['ratio_rss_to_reference']:.2f}×", "≤ 0.3×",
                 ss["ratio_rss_to_reference"] <= 0.3)
         st = ss["storm"]
-        row(f"storm of {st['starts']} second starts, p50 / one alone",
-            f"{st['ratio_p50_to_alone']:.2f}× (the baseline program's storm: "
-            f"{ss['register_storm_ratio_p50_to_alone']:.2f}×)", "≤ 4×", st["ratio_p50_to_alone"] <= 4)
-        row(f"storm: links delivered / lost / twice", f"{st['delivered']} / {st['lost']} / {st['duplicates']}",
-            f"{st['starts']} / 0 / 0", st["delivered"] == st["starts"] and st["duplicates"] == 0)
+        row(f"storm of {st['starts']} second starts / the same storm of register_app (p50)",
+            f"{st['p50_ms']:.0f} / {ss['register_storm_p50_ms']:.0f} ms = {st['ratio_p50_to_register_storm']:.2f}× "
+            f"(to one start alone: {st['ratio_p50_to_alone']:.2f}× against "
+            f"{ss['register_storm_ratio_p50_to_alone']:.2f}×)", "≤ 1.1×", st["ratio_p50_to_register_storm"] <= 1.1)
+        total = st["starts"] * st["rounds"]
+        row(f"storms: links delivered / lost / twice", f"{st['delivered']} / {st['lost']} / {st['duplicates']}",
+            f"{total} / 0 / 0", st["delivered"] == total and st["duplicates"] == 0)
+    soak = results.get("soak")
+    if soak:
+        growth = soak["growth"]
+        for kind in ("ui", "web", "network"):
+            ours, bare = growth["shell"].get(kind, {}), growth["bare"].get(kind, {})
+            for figure, unit in (("rss_kib", "KiB"), ("pss_kib", "KiB"), ("fds", ""), ("threads", ""),
+                                 ("x_connections", ""), ("dbus_connections", "")):
+                if figure not in ours:
+                    continue
+                mine = ours[figure]["per_1000_ops"]
+                theirs = bare.get(figure, {}).get("per_1000_ops", 0.0)
+                # Memory is judged against the engine's own growth (within 64 KiB per thousand);
+                # counts must end no higher than they were after the warm-up.
+                met = (mine <= max(theirs, 0.0) + 64 if unit
+                       else ours[figure]["last"] <= ours[figure]["first"])
+                row(f"soak, {kind} process: {figure} growth per 1000 operations (bare window's)",
+                    f"{mine:+.1f} {unit} ({theirs:+.1f})".replace("  ", " "), "flat", met)
     size = results.get("executable")
     if size:
         mb = size["stripped_bytes"] / 1e6
@@ -532,12 +588,14 @@ def main():
     p.add_argument("--out", type=Path, default=None, help="write the results as JSON here")
     p.add_argument("--reference-shell", type=Path, default=None,
                    help="an earlier build's quenlix, whose second start is measured beside this one's")
-    p.add_argument("--only", choices=("key_state", "round_trips", "input", "portal", "startup", "second_start"), default=None,
-                   help="take this one group of figures only")
+    p.add_argument("--only", choices=("key_state", "round_trips", "input", "portal", "startup", "second_start", "soak"),
+                   default=None, help="take this one group of figures only (soak runs only when named)")
+    p.add_argument("--soak-scale", type=float, default=1.0,
+                   help="the soak's counts times this (1: 10,000 presses and calls, 1,000 second starts...)")
     args = p.parse_args()
 
     shell = args.build / "src/quenlix"
-    runs, presses, idle_s, rounds, batches = (2, 40, 3.0, 2, 10) if args.quick else (10, 200, 10.0, 5, 20)
+    runs, presses, idle_s, rounds, calls = (2, 40, 3.0, 2, 200) if args.quick else (10, 200, 10.0, 10, 400)
     profile = tempfile.TemporaryDirectory(prefix="quenlix-bench-")
     env = dict(os.environ,
                XDG_DATA_HOME=f"{profile.name}/data", XDG_CACHE_HOME=f"{profile.name}/cache",
@@ -556,7 +614,7 @@ def main():
         if shell.exists():
             if wanted("round_trips"):
                 print("round trips …", file=sys.stderr)
-                results["round_trips"] = bench_round_trips(service, args.build, shell, env, rounds, batches, 100)
+                results["round_trips"] = bench_round_trips(service, args.build, shell, env, rounds, calls)
             if wanted("input"):
                 print("key to page and watcher …", file=sys.stderr)
                 results["input"] = bench_key_to_page_and_watcher(service, args.build, shell, env, presses, idle_s)
@@ -569,7 +627,15 @@ def main():
             if wanted("second_start"):
                 print("second starts …", file=sys.stderr)
                 results["second_start"] = bench_second_starts(service, args.build, shell, env, args.reference_shell,
-                                                              5 if args.quick else 20, 100)
+                                                              5 if args.quick else 20, 100, 1 if args.quick else 3)
+            if args.only == "soak":
+                print("soak …", file=sys.stderr)
+                xtest = Xtest()
+                try:
+                    results["soak"] = bench_soak(service, args.build, shell, env, args.soak_scale, 10, descendants,
+                                                 start_and_load, login_link, run_to_end, xtest)
+                finally:
+                    xtest.close()
             if args.only is None:
                 results["executable"] = executable_size(shell)
         else:

@@ -56,7 +56,8 @@
         reject(String(error));
         return;
       }
-      if (new TextEncoder().encode(text).length > maxMessageBytes) {
+      // A UTF-16 unit is at most three UTF-8 bytes: only a long text needs encoding to tell.
+      if (text.length * 3 > maxMessageBytes && new TextEncoder().encode(text).length > maxMessageBytes) {
         reject('the call is larger than 1 MiB');  // the application would drop it unanswered
         return;
       }

@@ -32,7 +32,8 @@ def configure(build_dir, port, state_dir, build_type="RelWithDebInfo", options=(
     """Configures `build_dir` (Ninja) for the reference service on `port`; gives its origin.
     `options`: more cmake arguments (a toolchain, a platform, QUENLIX_E2E, ...)."""
     origin = f"https://localhost:{port}/"
-    certificate = ensure_certificate(state_dir)
+    # cmake reads a relative path against a folder of its own choosing, not this one's.
+    certificate = ensure_certificate(Path(state_dir).resolve())
     subprocess.run(["cmake", "-S", str(ROOT), "-B", str(build_dir), "-G", "Ninja", f"-DCMAKE_BUILD_TYPE={build_type}",
                     "-DQUENLIX_TESTS=OFF", f"-DQUENLIX_SERVICE_ORIGIN={origin}",
                     f"-DQUENLIX_DEV_CERTIFICATE={certificate}", *options],

@@ -107,13 +107,16 @@ class ScriptPage {
   }
 
   // Hands what the application delivered since the last time to this document, as the
-  // engine does: WebKit evaluates the text, WebView2 fires a "message" event with it.
+  // engine does: WebKit calls the setup's receive body as an async function with the
+  // message as its argument, WebView2 fires a "message" event with it.
   bool receive() {
+    const platform::PageSetup& page = t_.page().page_setup();
     const auto texts = t_.page().delivered_texts();
     const bool any = texts.size() > seen_;
     for (; seen_ < texts.size(); ++seen_) {
-      if (t_.page().page_setup().transport == Transport::webkit) {
-        eval(texts[seen_]);
+      if (page.transport == Transport::webkit) {
+        eval("(async function (" + page.receive_argument + ") {\n" + page.receive_body + "\n})(" +
+             Json(texts[seen_]).dump() + ");");
       } else {
         eval("window.chrome.webview.dispatchEvent(new MessageEvent('message', { data: " + Json(texts[seen_]).dump() +
              " }));");
@@ -207,6 +210,20 @@ TEST_P(BridgeContract, CallsSettleWithTheirAnswersAndExactFailureTexts) {
                   {"view", 2},
                   {"lone", {{"k\uFFFD", "a\uFFFDb\U0001F600"}, {"t", "\\ud800"}}},
                   {"deep", "malformed call: nested deeper than 64 levels"}}));
+}
+
+// The limit is on the UTF-8 bytes the application reads, not on the text's length.
+TEST_P(BridgeContract, ThePageRefusesACallLargerThan1MiBItself) {
+  ContractApp t(GetParam());
+  ASSERT_TRUE(t.built) << t.built.error().description;
+  ScriptPage page(t);
+  page.eval(R"(
+    probe.invoke('echo', { s: 'ğ'.repeat(400000) }).then((v) => { r.under = v.s.length; });
+    probe.invoke('echo', { s: 'ğ'.repeat(600000) }).catch((e) => { r.over = e; });
+  )");
+  EXPECT_EQ(page.eval("JSON.stringify(r)"), R"({"over":"the call is larger than 1 MiB"})") << "refused before posting";
+  page.exchange();
+  EXPECT_EQ(page.results(), (Json{{"under", 400000}, {"over", "the call is larger than 1 MiB"}}));
 }
 
 TEST_P(BridgeContract, ListenersGetTheirEventsUntilTheyUnlisten) {

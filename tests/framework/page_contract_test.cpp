@@ -12,29 +12,6 @@ namespace {
 using platform::Transport;
 const PageNames& names = test::page_names;
 
-TEST(JsStringLiteral, EscapesWhatWouldEndOrBreakTheLiteral) {
-  const struct {
-    std::string text;
-    std::string literal;
-  } cases[] = {
-      {"", R"("")"},
-      {R"({"id":1,"ok":true,"value":"a\"b"})", R"("{\"id\":1,\"ok\":true,\"value\":\"a\\\"b\"}")"},
-      {"line\nbreak\r\ttab", R"("line\nbreak\r\ttab")"},
-      {std::string("nul\0byte", 8), R"("nul\u0000byte")"},
-      {"\x1b", R"("\u001b")"},
-      {"</script>", R"("</script>")"},
-      {"\xE2\x80\xA8\xE2\x80\xA9", R"("\u2028\u2029")"},
-      {"ğüş", "\"ğüş\""},
-  };
-  for (const auto& c : cases) EXPECT_EQ(js_string_literal(c.text), c.literal) << c.text;
-}
-
-TEST(DeliveryText, WebKitEvaluatesTheMessageAsOneStringWebView2PostsItAsItIs) {
-  EXPECT_EQ(delivery_text(Transport::webkit, names, R"({"id":3})"),
-            R"(window.__probeReceive && window.__probeReceive("{\"id\":3}");)");
-  EXPECT_EQ(delivery_text(Transport::webview2, names, R"({"id":3})"), R"({"id":3})");
-}
-
 TEST(LocalAddress, OnlyThePageSetOfTheTransportIsLocal) {
   const struct {
     Transport transport;

@@ -49,6 +49,10 @@ TEST(PageMessages, MalformedOnesAreDroppedOrAnsweredOnce) {
       {"both", with_key(R"("id":96,"cmd":"echo","args":{},"bytes":[])"), "malformed call: both arguments and bytes"},
       {"too deep", with_key(R"("id":90,"cmd":"echo","args":{"a":)" + nested + "}"),
        "malformed call: nested deeper than 64 levels"},
+      // The escapes must not end the text early: what follows it is nested too deeply.
+      {"too deep after escapes in a text",
+       with_key(R"("id":89,"cmd":"echo","args":{"s":"\"","t":"\\","a":)" + nested + "}"),
+       "malformed call: nested deeper than 64 levels"},
       {"refused, arguments a list", with_key(R"("id":98,"cmd":"opener:open-url","args":[1])"),
        "Command opener:open-url not allowed by ACL"},
       {"refused, too deep", with_key(R"("id":99,"cmd":"nobody","args":{"a":)" + nested + "}"),

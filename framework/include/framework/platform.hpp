@@ -46,7 +46,8 @@ class WebViewHost {
 enum class Transport {
   // WebKit: the page posts to a script message handler that lives in an isolated world
   // (the page's main world reaches it through CustomEvents on the document); the
-  // application delivers by evaluating a script in the top document's main world.
+  // application delivers by calling one constant function body (PageSetup::receive_body)
+  // in the top document's main world with the message as its argument.
   webkit,
   // WebView2: the page posts with `chrome.webview.postMessage`; the application delivers
   // with PostWebMessageAsString, heard by a "message" listener on `chrome.webview`.
@@ -91,6 +92,10 @@ struct PageSetup {
   std::string bridge_world;    // WebKit: the isolated world of the bridge's message handler
   std::string bridge_handler;  // WebKit: the message handler's name in that world
   std::string bridge_key;      // the key bridge.js puts on every message (for a simulated page)
+  // WebKit: the body of the function every delivered message is handed to, as its one
+  // argument named `receive_argument`. The text never changes, so the engine compiles it once.
+  std::string receive_body;
+  std::string receive_argument;
 
   // The file served for a path of the local origin ("/" is "/index.html"); null when none.
   const PageFile* find(std::string_view path) const {
@@ -115,10 +120,10 @@ class NativeWindow {
   virtual Result<void> set_focus() = 0;
   // The top-level document's current address.
   virtual std::string current_url() = 0;
-  // Hands a text the core made for the platform's transport to the top-level document:
-  // WebKit evaluates it as a script in the page's main world, WebView2 posts it as a
-  // web message string.
-  virtual void deliver(std::string_view text) = 0;
+  // Hands a bridge message (JSON text the core made) to the top-level document: WebKit
+  // calls PageSetup::receive_body in the page's main world with it as the argument,
+  // WebView2 posts it as a web message string.
+  virtual void deliver(std::string_view message) = 0;
 };
 
 // What every single-instance road shares, so that each gives the same result for the same

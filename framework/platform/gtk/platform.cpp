@@ -36,7 +36,7 @@ Result<void> Platform::initialize(const Config& config) {
   // serve every start, installed or not.
   gtk_window_set_default_icon_name(config.identifier.c_str());
   identifier_ = config.identifier;
-  set_application_icons(config.icons);
+  icons_ = config.icons;
   application_ = gtk_application_new(config.identifier.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
   single_instance_ = std::make_unique<SingleInstance>(application_);
   return {};
@@ -88,6 +88,10 @@ Result<std::unique_ptr<platform::NativeWindow>> Platform::create_window(const Wi
   }
   Result<WebEngine*> engine = web_engine();
   if (!engine) return engine.error();
+  if (!icons_.empty()) {
+    set_application_icons(icons_);
+    icons_.clear();
+  }
   return (*engine)->create_window(application_, settings, page, std::move(host));
 }
 

@@ -41,6 +41,7 @@ class Platform final : public platform::Platform {
 
   GtkApplication* application_ = nullptr;
   std::string identifier_;
+  std::vector<EmbeddedFile> icons_;  // decoded for the first window: a second start never shows one
   std::thread::id main_thread_;
   KeyState key_state_;
   std::unique_ptr<SingleInstance> single_instance_;

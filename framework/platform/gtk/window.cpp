@@ -23,6 +23,8 @@ struct WindowState {
   std::string local_scheme;  // the page set's, judged at the response like http
   WebContext* context = nullptr;  // the engine's, outlives every window
   std::unique_ptr<PermissionPrompts> prompts;
+  std::string receive_body;  // the core's function every message is handed to
+  std::string receive_argument;
 };
 
 std::string current_uri(WebKitWebView* view) {
@@ -269,11 +271,20 @@ class Window final : public platform::NativeWindow {
     return current_uri(state_->view);
   }
 
-  // The core's receive script, run in the top document's main world.
-  void deliver(std::string_view script) override {
+  // The core's one receive function, called in the top document's main world with the
+  // message as its argument: the same text each time, which the engine compiles once.
+  void deliver(std::string_view message) override {
     if (state_->destroyed) return;
-    webkit_web_view_evaluate_javascript(state_->view, script.data(), static_cast<gssize>(script.size()),
-                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+    // The a{sv} of one argument, made directly: a GVariantDict costs more than the rest.
+    GVariant* argument = g_variant_new_dict_entry(
+        g_variant_new_string(state_->receive_argument.c_str()),
+        g_variant_new_variant(g_variant_new_take_string(g_strndup(message.data(), message.size()))));
+    // The engine reads the arguments but never takes the floating reference: ours to drop.
+    GVariant* arguments = g_variant_ref_sink(g_variant_new_array(G_VARIANT_TYPE("{sv}"), &argument, 1));
+    webkit_web_view_call_async_javascript_function(
+        state_->view, state_->receive_body.data(), static_cast<gssize>(state_->receive_body.size()), arguments,
+        nullptr, nullptr, nullptr, nullptr, nullptr);
+    g_variant_unref(arguments);
   }
 
  private:
@@ -310,6 +321,8 @@ Result<std::unique_ptr<platform::NativeWindow>> create_web_window(
   state->host = std::move(host);
   state->navigation_rule = settings.navigation_rule;
   state->permission_rule = settings.permission_rule;
+  state->receive_body = page.receive_body;
+  state->receive_argument = page.receive_argument;
   gchar* local_scheme = g_uri_parse_scheme(page.local_origin.c_str());
   state->local_scheme = local_scheme != nullptr ? local_scheme : "";
   g_free(local_scheme);

@@ -25,6 +25,7 @@
 #include <set>
 
 #include "json_read.hpp"
+#include "page_contract.hpp"
 
 namespace fw::detail {
 
@@ -147,6 +148,29 @@ bool AccessTable::admits(std::string_view command, const Caller& caller) const {
     if (reaches(*reach)) return true;
   }
   return false;
+}
+
+bool AccessVerdicts::admits(const AccessTable& table, std::string_view command, std::string_view label,
+                            std::string_view url, std::string_view local_origin) {
+  // A command no capability allows is refused at once, and is not kept: a page could
+  // otherwise fill the cache with names.
+  if (!table.allows_anywhere(command)) return false;
+  if (!known_ || label != label_ || url != url_) {
+    verdicts_.clear();
+    label_ = label;
+    url_ = url;
+    local_ = is_local_address(local_origin, url);
+    known_ = true;
+  }
+  if (auto kept = verdicts_.find(command); kept != verdicts_.end()) return kept->second;
+  const bool verdict = table.admits(command, Caller{label_, url_, local_});
+  verdicts_.emplace(command, verdict);
+  return verdict;
+}
+
+void AccessVerdicts::forget() {
+  verdicts_.clear();
+  known_ = false;
 }
 
 Result<AccessTable> resolve_access(const std::vector<ManifestSource>& manifests,

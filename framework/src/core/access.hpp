@@ -42,6 +42,8 @@ struct Caller {
 class AccessTable {
  public:
   bool admits(std::string_view command, const Caller& caller) const;
+  // Whether any capability allows `command` somewhere (admits is false everywhere else).
+  bool allows_anywhere(std::string_view command) const { return allowed_.contains(command); }
 
   void allow(const std::string& command, std::shared_ptr<const Reach> reach);
   void deny(const std::string& command, std::shared_ptr<const Reach> reach);
@@ -50,6 +52,26 @@ class AccessTable {
   using Entries = std::map<std::string, std::vector<std::shared_ptr<const Reach>>, std::less<>>;
   Entries allowed_;
   Entries denied_;
+};
+
+// One web view's verdicts, kept while its address stays the same: the address is parsed and
+// the patterns tested once per command there rather than on every call. The verdict depends
+// on nothing else (the table never changes once built), so keeping it is exact; a new
+// document forgets them all the same. Main thread only.
+class AccessVerdicts {
+ public:
+  // Whether the window `label`, showing `url`, may call `command`; `local_origin` is the
+  // origin of the embedded pages.
+  bool admits(const AccessTable& table, std::string_view command, std::string_view label, std::string_view url,
+              std::string_view local_origin);
+  void forget();
+
+ private:
+  std::string label_;
+  std::string url_;
+  bool local_ = false;
+  bool known_ = false;  // label_, url_ and local_ describe the caller the verdicts are for
+  std::map<std::string, bool, std::less<>> verdicts_;
 };
 
 // The refusal every page gets for a call the table does not admit.

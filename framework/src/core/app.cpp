@@ -159,7 +159,7 @@ void AppCore::deliver_event(const std::string& event, const std::string& payload
     if (!entry->native) continue;
     auto ids = entry->host->page_listeners(event);
     if (ids.empty()) continue;
-    entry->native->deliver(delivery_text(page.transport, config.page, event_message(event, ids, payload_json)));
+    entry->native->deliver(event_message(event, ids, payload_json));
   }
   // Copied first: a listener may add listeners while it runs.
   std::vector<std::shared_ptr<std::function<void(const std::string&)>>> called;
@@ -229,7 +229,7 @@ void WebViewHostImpl::handle_message(std::string_view text) {
     if (!app) return;
     // Only the document that made the call gets its answer: the next one counts its calls
     // from 1 again, and would take it for one of its own.
-    std::string answer = delivery_text(app->page.transport, app->config.page, answer_message(id, ok, value));
+    std::string answer = answer_message(id, ok, value);
     auto deliver = [weak_entry, document, text = std::move(answer)] {
       auto window = weak_entry.lock();
       if (window && window->native && window->host->document() == document) window->native->deliver(text);
@@ -244,10 +244,11 @@ void WebViewHostImpl::handle_message(std::string_view text) {
   // Checked before anything else of the call is looked at: a command the page may not
   // call gets the refusal however the rest of the call looks.
   std::string url = entry->native->current_url();
-  const Caller caller{entry->label, url, is_local_address(core->page.local_origin, url)};
   const std::string& command = page_call != nullptr ? page_call->command : malformed->command;
   const bool named = page_call != nullptr || !command.empty();
-  if (named && !core->access.admits(command, caller)) return responder.reject(refusal_text(command));
+  if (named && !verdicts_.admits(core->access, command, entry->label, url, core->page.local_origin)) {
+    return responder.reject(refusal_text(command));
+  }
   if (malformed != nullptr) return responder.reject(malformed->reason);
 
   CommandCall call{App(core),
@@ -267,6 +268,7 @@ void WebViewHostImpl::handle_message(std::string_view text) {
 void WebViewHostImpl::on_document_started() {
   ++document_;
   page_listeners_.clear();
+  verdicts_.forget();
 }
 
 void WebViewHostImpl::on_closed() {

@@ -139,6 +139,7 @@ class WebViewHostImpl : public platform::WebViewHost {
   std::uint64_t document_ = 0;
   std::map<std::string, std::vector<std::uint64_t>, std::less<>> page_listeners_;
   std::uint64_t next_page_listener_ = 1;
+  AccessVerdicts verdicts_;  // for the document shown
 };
 
 }  // namespace fw::detail

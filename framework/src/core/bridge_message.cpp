@@ -1,5 +1,6 @@
 #include "bridge_message.hpp"
 
+#include <algorithm>
 #include <random>
 
 #include "embedded_scripts.hpp"
@@ -32,19 +33,48 @@ std::optional<Bytes> read_bytes(const Json& list) {
   return bytes;
 }
 
+// How deeply the brackets of a JSON text nest, outside its strings; an upper bound of the
+// depth of any value in it whether or not the text is well formed.
+int bracket_depth(std::string_view text) {
+  int depth = 0;
+  int deepest = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '{' || c == '[') {
+      deepest = std::max(deepest, ++depth);
+    } else if (c == '}' || c == ']') {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
 }  // namespace
 
 PageMessage read_page_message(std::string_view text, std::string_view key) {
   if (text.size() > max_message_size) return {};
-  // Values nested too deeply are left out while parsing, and the call is refused below.
+  // Values nested too deeply are left out while parsing, and the call is refused below. A
+  // parse that watches every value's depth costs a good part of a call, so it is only
+  // used when the brackets nest deep enough to need it.
   bool too_deep = false;
-  Json message = Json::parse(
-      text,
-      [&too_deep](int depth, Json::parse_event_t, Json&) {
-        if (depth > max_message_depth) too_deep = true;
-        return depth <= max_message_depth;
-      },
-      /*allow_exceptions=*/false);
+  Json message = bracket_depth(text) < max_message_depth
+                     ? Json::parse(text, nullptr, /*allow_exceptions=*/false)
+                     : Json::parse(
+                           text,
+                           [&too_deep](int depth, Json::parse_event_t, Json&) {
+                             if (depth > max_message_depth) too_deep = true;
+                             return depth <= max_message_depth;
+                           },
+                           /*allow_exceptions=*/false);
   if (!message.is_object()) return {};
   auto sent_key = message.find("key");
   if (sent_key == message.end() || !sent_key->is_string() || sent_key->get_ref<const std::string&>() != key) {
@@ -74,7 +104,11 @@ PageMessage read_page_message(std::string_view text, std::string_view key) {
 }
 
 std::string answer_message(std::uint64_t id, bool ok, const Json& value) {
-  return to_json_text(Json{{"id", id}, {"ok", ok}, {"value", value}});
+  // Written out rather than built as an object first: one answer per call.
+  std::string text = R"({"id":)" + std::to_string(id) + (ok ? R"(,"ok":true,"value":)" : R"(,"ok":false,"value":)");
+  text += to_json_text(value);
+  text += '}';
+  return text;
 }
 
 std::string event_message(std::string_view event, const std::vector<std::uint64_t>& listeners,

@@ -101,23 +101,10 @@ Result<Built> Builder::build(const EmbeddedConfig& embedded) {
   auto config = detail::read_app_config(embedded);
   if (!config) return config.error();
   if (auto ready = parts_->platform->initialize(*config); !ready) return ready.error();
-  auto access = resolve_access(embedded, parts_->commands, parts_->facilities);
-  if (!access) return access.error();
 
   auto core = std::make_shared<detail::AppCore>();
   core->platform = parts_->platform;
   core->config = std::move(*config);
-  core->access = std::move(*access);
-  core->bridge_key = detail::new_bridge_key();
-  std::string bridge_script;
-  if (core->config.security.global_bridge) {
-    bridge_script = detail::bridge_script(core->bridge_key);
-    for (const auto& facility : parts_->facilities) {
-      if (!facility->page_script().empty()) bridge_script += detail::facility_script(facility->page_script());
-    }
-  }
-  core->page = detail::page_setup(core->platform->transport(), core->config.page, bridge_script, core->config.assets,
-                                  core->bridge_key);
   core->states = std::move(parts_->states);
   core->facilities = std::move(parts_->facilities);
   core->handler = std::move(parts_->handler);
@@ -139,6 +126,23 @@ Result<Built> Builder::build(const EmbeddedConfig& embedded) {
       return Built{std::nullopt, true};
     }
   }
+  // What only pages need is made once the start goes on: a second start never shows one.
+  auto access = resolve_access(embedded, parts_->commands, core->facilities);
+  if (!access) {
+    abandon();
+    return access.error();
+  }
+  core->access = std::move(*access);
+  core->bridge_key = detail::new_bridge_key();
+  std::string bridge_script;
+  if (core->config.security.global_bridge) {
+    bridge_script = detail::bridge_script(core->bridge_key);
+    for (const auto& facility : core->facilities) {
+      if (!facility->page_script().empty()) bridge_script += detail::facility_script(facility->page_script());
+    }
+  }
+  core->page = detail::page_setup(core->platform->transport(), core->config.page, bridge_script, core->config.assets,
+                                  core->bridge_key);
   if (parts_->setup) {
     if (auto done = parts_->setup(app); !done) {
       abandon();

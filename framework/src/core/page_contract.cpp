@@ -1,7 +1,5 @@
 #include "page_contract.hpp"
 
-#include <cstdio>
-
 #include "embedded_scripts.hpp"
 #include "framework/url.hpp"
 
@@ -97,6 +95,11 @@ platform::PageSetup page_setup(platform::Transport transport, const PageNames& n
     page.bridge_handler = bridge_handler(names);
     page.document_scripts.push_back({top_only(webkit_post_js()), ScriptWorld::page});
     page.document_scripts.push_back({top_only(webkit_relay_js()), ScriptWorld::bridge});
+    // Every message goes to this one text as its argument: a fresh script per message
+    // would be compiled anew each time.
+    const std::string receive = "window." + receive_function(names);
+    page.receive_argument = "message";
+    page.receive_body = "if (typeof " + receive + " === 'function') " + receive + "(message);";
   } else {
     page.document_scripts.push_back({top_only(webview2_js()), ScriptWorld::page});
     // Every frame: a frame under the pointer would move the top document's history too.
@@ -115,44 +118,6 @@ platform::PageSetup page_setup(platform::Transport transport, const PageNames& n
 void add_initialization_script(platform::PageSetup& page, std::string_view script) {
   if (script.empty()) return;
   page.document_scripts.push_back({top_document_only(script), platform::ScriptWorld::page});
-}
-
-std::string js_string_literal(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 2);
-  out += '"';
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20) {
-          char escaped[8];
-          std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-          out += escaped;
-        } else if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
-                   (static_cast<unsigned char>(text[i + 2]) == 0xA8 ||
-                    static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
-          // U+2028 and U+2029 end a line in older script engines.
-          out += static_cast<unsigned char>(text[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
-          i += 2;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  out += '"';
-  return out;
-}
-
-std::string delivery_text(platform::Transport transport, const PageNames& names, std::string_view message) {
-  if (transport == platform::Transport::webview2) return std::string(message);
-  const std::string receive = "window." + receive_function(names);
-  return receive + " && " + receive + "(" + js_string_literal(message) + ");";
 }
 
 }  // namespace detail

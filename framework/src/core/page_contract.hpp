@@ -26,11 +26,6 @@ platform::PageSetup page_setup(platform::Transport transport, const PageNames& n
 // Adds a window's own initialization script, after the bridge.
 void add_initialization_script(platform::PageSetup& page, std::string_view script);
 
-// The text NativeWindow::deliver hands the engine for one message (JSON text): WebKit
-// evaluates `__<global>Receive("<the message as a string literal>")`; WebView2 posts the
-// message itself as a string, which the glue hands to `__<global>Receive`.
-std::string delivery_text(platform::Transport transport, const PageNames& names, std::string_view message);
-
 // A script of ours with the application's names put where its placeholders stand:
 // @GLOBAL@, @POST@, @RECEIVE@, @BRIDGE_HANDLER@ and @POST_EVENT@.
 std::string with_page_names(std::string_view script, const PageNames& names);
@@ -39,8 +34,6 @@ std::string replace_all(std::string text, std::string_view placeholder, std::str
 
 // A script that runs only in the top-level document (engines add scripts to frames too).
 std::string top_document_only(std::string_view script);
-// `text` as a JavaScript string literal (double-quoted, JSON-compatible escapes).
-std::string js_string_literal(std::string_view text);
 
 // The MIME type and charset the page set serves a path with.
 struct MimeType {

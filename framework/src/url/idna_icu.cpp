@@ -1,7 +1,13 @@
 // Domain to ASCII through ICU's UTS #46 implementation, with the URL Standard's options:
 // CheckBidi and CheckJoiners on, UseSTD3ASCIIRules off, nontransitional processing,
 // CheckHyphens and VerifyDnsLength off.
+//
+// ICU is loaded the first time a domain needs it, not with the executable: most starts
+// (a second start handing over its link, above all) never meet a domain that does, and
+// loading ICU and its data costs them about as much as the rest of their work.
+#include <dlfcn.h>
 #include <unicode/uidna.h>
+#include <unicode/uvernum.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -14,14 +20,40 @@ namespace fw::url::detail {
 
 namespace {
 
-const UIDNA* uts46() {
+// ICU's exported names carry its version ("uidna_openUTS46_72"); its headers' macros make them.
+#define FW_ICU_SYMBOL_TEXT(name) #name
+#define FW_ICU_SYMBOL(name) FW_ICU_SYMBOL_TEXT(name)
+
+// The three ICU functions used here, from the library the build was made against.
+struct Icu {
+  decltype(&uidna_openUTS46) open = nullptr;
+  decltype(&uidna_nameToASCII_UTF8) to_ascii = nullptr;
+  decltype(&uidna_nameToUnicodeUTF8) to_unicode = nullptr;
+  const UIDNA* idna = nullptr;
+};
+
+template <typename F>
+bool find(void* library, const char* name, F& function) {
+  function = reinterpret_cast<F>(dlsym(library, name));
+  return function != nullptr;
+}
+
+const Icu* icu() {
   // A UIDNA object is immutable once opened, so one instance serves every thread.
-  static const UIDNA* instance = [] {
+  static const Icu* instance = []() -> const Icu* {
+    void* library = dlopen("libicuuc.so." U_ICU_VERSION_SHORT, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    if (library == nullptr) return nullptr;
+    static Icu loaded;
+    if (!find(library, FW_ICU_SYMBOL(uidna_openUTS46), loaded.open) ||
+        !find(library, FW_ICU_SYMBOL(uidna_nameToASCII_UTF8), loaded.to_ascii) ||
+        !find(library, FW_ICU_SYMBOL(uidna_nameToUnicodeUTF8), loaded.to_unicode)) {
+      return nullptr;
+    }
     UErrorCode status = U_ZERO_ERROR;
     const std::uint32_t options = UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII |
                                   UIDNA_NONTRANSITIONAL_TO_UNICODE;
-    UIDNA* idna = uidna_openUTS46(options, &status);
-    return U_SUCCESS(status) ? idna : nullptr;
+    loaded.idna = loaded.open(options, &status);
+    return U_SUCCESS(status) && loaded.idna != nullptr ? &loaded : nullptr;
   }();
   return instance;
 }
@@ -58,10 +90,10 @@ Result<std::string> convert(Conversion conversion, const UIDNA* idna, std::strin
 // ("xn--xn--a--gua" decodes to "xn--a-\u00E4"). ICU's UTS #46 predates that rule (ICU 72
 // accepts such labels), so the decoded labels are checked here. The four letters can only
 // come from the label's basic code points, so only a label starting "xn--xn--" can break it.
-bool has_label_decoding_to_punycode(const UIDNA* idna, std::string_view ascii_domain) {
+bool has_label_decoding_to_punycode(const Icu& icu, std::string_view ascii_domain) {
   if (ascii_domain.find("xn--xn--") == std::string_view::npos) return false;
   UIDNAInfo info;
-  auto unicode = convert(uidna_nameToUnicodeUTF8, idna, ascii_domain, info);
+  auto unicode = convert(icu.to_unicode, icu.idna, ascii_domain, info);
   if (!unicode) return true;
   const std::string_view decoded = *unicode;
   for (std::size_t start = 0; start <= decoded.size();) {
@@ -75,12 +107,12 @@ bool has_label_decoding_to_punycode(const UIDNA* idna, std::string_view ascii_do
 }  // namespace
 
 Result<std::string> idna_to_ascii(std::string_view domain) {
-  const UIDNA* idna = uts46();
-  if (idna == nullptr) return invalid_url("IDNA processing is unavailable");
+  const Icu* loaded = icu();
+  if (loaded == nullptr) return invalid_url("IDNA processing is unavailable");
   UIDNAInfo info;
-  auto ascii = convert(uidna_nameToASCII_UTF8, idna, domain, info);
+  auto ascii = convert(loaded->to_ascii, loaded->idna, domain, info);
   if (!ascii || (info.errors & ~ignored_errors) != 0) return invalid_url("invalid domain");
-  if (has_label_decoding_to_punycode(idna, *ascii)) return invalid_url("invalid domain");
+  if (has_label_decoding_to_punycode(*loaded, *ascii)) return invalid_url("invalid domain");
   return ascii;
 }
 

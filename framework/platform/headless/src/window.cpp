@@ -94,7 +94,6 @@ Result<void> WindowState::set_focus() {
 
 void WindowState::deliver(std::string_view text) {
   delivered_texts_.emplace_back(text);
-  if (page_.transport != platform::Transport::webview2) return;  // a script, run by the contract test
   Json parsed = Json::parse(text, nullptr, false);
   delivered_.push_back(parsed);
   if (!parsed.is_object()) return;

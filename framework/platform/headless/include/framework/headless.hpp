@@ -43,10 +43,8 @@ class Page {
   virtual std::uint64_t listen(std::string_view event) = 0;
   virtual std::vector<Json> received(std::string_view event) = 0;
   // Every message the framework delivered to the page (answers and events), as JSON.
-  // Read from the delivered texts under the WebView2 transport, where each is the message
-  // itself; under the WebKit transport (scripts) only `delivered_texts` has them.
   virtual std::vector<Json> delivered() = 0;
-  // The texts the framework handed the engine, as it made them for the transport.
+  // The messages the framework handed the engine, as texts.
   virtual std::vector<std::string> delivered_texts() = 0;
 
   // The top-level document's address. `set_url` changes it without a navigation (as a
