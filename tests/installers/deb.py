@@ -294,6 +294,8 @@ class Suite:
         check("Status: install ok installed" in status, status)
         depends = re.search(r"^Depends: (.*)$", status, re.M)
         check(depends and "libwebkit2gtk-4.1-0" in depends.group(1), f"dependencies not computed: {status}")
+        # ICU is loaded by name, out of dpkg-shlibdeps' sight: the package names it itself.
+        check(re.search(r"(^|, )libicu[0-9]+(,|$)", depends.group(1)) is not None, f"no ICU dependency: {status}")
         # Clean down to lintian's info tags (hardening, unneeded sections, desktop entry).
         lintian = subprocess.run(["lintian", "-I", str(self.package)], capture_output=True, text=True)
         tags = [line for line in (lintian.stdout + lintian.stderr).splitlines()
