@@ -270,8 +270,12 @@ void SingleInstance::serve(HANDLE first_pipe) {
       OVERLAPPED overlapped{};
       overlapped.hEvent = event.value;
       DWORD unused = 0;
+      // A start may connect before we listen (ERROR_PIPE_CONNECTED), and even write its
+      // whole message and close its end meanwhile, having given up waiting for us (stopped,
+      // or busy with another start): ERROR_NO_DATA. What it wrote is still there to read.
       const BOOL started = ConnectNamedPipe(pipe.value, &overlapped);
-      const bool connected = started || GetLastError() == ERROR_PIPE_CONNECTED ||
+      const DWORD error = started ? ERROR_SUCCESS : GetLastError();
+      const bool connected = started || error == ERROR_PIPE_CONNECTED || error == ERROR_NO_DATA ||
                              complete(pipe.value, overlapped, started, stop_, &unused, INFINITE);
       if (WaitForSingleObject(stop_, 0) == WAIT_OBJECT_0) return;
       if (!connected) {

@@ -4,11 +4,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -275,6 +277,64 @@ TEST(SingleInstance, AStartTheRunningInstanceClosesOnUntakenIsNotHandedOver) {
     CloseHandle(pipe);
     CloseHandle(mutex);
     EXPECT_FALSE(role) << "process id sent first: " << sends_pid;
+  }
+}
+
+// A start may connect to a pipe instance before the running instance listens on it, write
+// its whole message and close its end: it gave up waiting for a running instance that was
+// stopped, or busy with another start. It was handed over, so the running instance takes it.
+// Here the running instance is busy with a start that connected and says nothing; the
+// next start comes and goes on the instance made meanwhile.
+TEST(SingleInstance, AStartWrittenAndClosedBeforeTheRunningInstanceListensIsTaken) {
+  const std::string identifier = "com.quenlix.test.gone";
+  const DWORD session = 0x52;  // a session no other test plays
+  std::mutex mutex;
+  std::condition_variable taken_changed;
+  std::vector<std::vector<std::string>> taken;
+  SingleInstance primary(
+      [&](std::function<void()> task) {
+        std::lock_guard<std::mutex> lock(mutex);
+        task();
+        taken_changed.notify_all();
+      },
+      session);
+  const auto role = primary.claim(identifier, {"quenlix.exe"}, "C:\\",
+                                  [&](std::vector<std::string> argv, std::string) { taken.push_back(argv); });
+  ASSERT_TRUE(role);
+  ASSERT_EQ(*role, SingleInstance::Role::primary);
+
+  const std::wstring pipe_name = instance_names(identifier, user_sid(), session).pipe;
+  const auto connect = [&pipe_name] {
+    for (int attempt = 0; attempt < 500; ++attempt) {
+      HANDLE pipe = CreateFileW(pipe_name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+      if (pipe != INVALID_HANDLE_VALUE) return pipe;
+      if (GetLastError() == ERROR_PIPE_BUSY) {
+        WaitNamedPipeW(pipe_name.c_str(), 20);
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    }
+    return INVALID_HANDLE_VALUE;
+  };
+  HANDLE silent = connect();
+  ASSERT_NE(silent, INVALID_HANDLE_VALUE);
+  HANDLE gone = connect();
+  ASSERT_NE(gone, INVALID_HANDLE_VALUE);
+  std::string message;
+  const std::string body = platform::encode_texts({"quenlix.exe", "quenlix://auth?code=gone", "C:\\"});
+  platform::append_length(message, body.size());
+  message += body;
+  DWORD written = 0;
+  ASSERT_TRUE(WriteFile(gone, message.data(), static_cast<DWORD>(message.size()), &written, nullptr));
+  ASSERT_EQ(written, message.size());
+  CloseHandle(gone);
+  CloseHandle(silent);  // the running instance is free for the next pipe instance
+
+  std::unique_lock<std::mutex> lock(mutex);
+  EXPECT_TRUE(taken_changed.wait_for(lock, std::chrono::seconds(20), [&] { return !taken.empty(); }))
+      << "the start written and closed before the running instance listened was lost";
+  if (!taken.empty()) {
+    EXPECT_EQ(taken.front(), (std::vector<std::string>{"quenlix.exe", "quenlix://auth?code=gone"}));
   }
 }
 
