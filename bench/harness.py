@@ -314,7 +314,8 @@ def bench_portal_road(service, build, shell, env, presses):
     portal_env = dict(env, XDG_CURRENT_DESKTOP="QuenlixBench")
     out = {}
     with GlobalShortcutsPortal(portal_env) as portal:
-        gui, _ = start_and_load(service, build, [str(shell)], env, 1.0)
+        # Started as in a Wayland session: only there does the shell bind through the portal.
+        gui, _ = start_and_load(service, build, [str(shell)], dict(env, XDG_SESSION_TYPE="wayland"), 1.0)
         xtest = Xtest()
         try:
             service.run("return await quenlix.invoke('set_ptt_key', {key: 'F8'})")

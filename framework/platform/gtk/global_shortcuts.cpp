@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 
+#include <cstdlib>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -33,6 +34,11 @@ std::optional<std::uint8_t> ShortcutHold::held() const {
   const int held = held_.load();
   if (held < 0) return std::nullopt;
   return static_cast<std::uint8_t>(held);
+}
+
+bool wayland_session(const char* wayland_display, const char* session_type) {
+  return (wayland_display != nullptr && *wayland_display != '\0') ||
+         (session_type != nullptr && std::string_view(session_type) == "wayland");
 }
 
 namespace {
@@ -350,11 +356,14 @@ struct GlobalShortcuts::Client : std::enable_shared_from_this<Client> {
   }
 };
 
-GlobalShortcuts::GlobalShortcuts() : client_(std::make_shared<Client>()) {}
+GlobalShortcuts::GlobalShortcuts()
+    : client_(std::make_shared<Client>()),
+      in_wayland_session_(wayland_session(std::getenv("WAYLAND_DISPLAY"), std::getenv("XDG_SESSION_TYPE"))) {}
 
 GlobalShortcuts::~GlobalShortcuts() { client_->stop(); }
 
 void GlobalShortcuts::bind(std::optional<std::uint8_t> virtual_key) {
+  if (!in_wayland_session_) return;  // an X11 session: X key state alone, as ever
   // Always later on the main loop, whichever thread the binding came from.
   auto* task = new std::function<void()>([client = client_, virtual_key] { client->bind(virtual_key); });
   g_idle_add_full(

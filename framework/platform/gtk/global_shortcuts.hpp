@@ -37,8 +37,15 @@ class ShortcutHold {
   std::atomic<int> held_{-1};  // the held virtual-key code, or -1
 };
 
+// Whether this is a Wayland session (WAYLAND_DISPLAY set, or XDG_SESSION_TYPE "wayland"),
+// whichever backend GDK draws the window with. Only there is the talk key bound through the
+// portal: X key state hears every key in an X11 session, where a portal would add the
+// desktop's confirmation and may take the key from the focused application.
+bool wayland_session(const char* wayland_display, const char* session_type);
+
 class GlobalShortcuts {
  public:
+  // Binds through the portal in a Wayland session only (wayland_session of the environment).
   GlobalShortcuts();
   ~GlobalShortcuts();
   GlobalShortcuts(const GlobalShortcuts&) = delete;
@@ -53,6 +60,7 @@ class GlobalShortcuts {
  private:
   struct Client;
   std::shared_ptr<Client> client_;
+  const bool in_wayland_session_;
 };
 
 }  // namespace fw::gtk

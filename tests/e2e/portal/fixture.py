@@ -6,6 +6,7 @@ XDG_CURRENT_DESKTOP.
     with GlobalShortcutsPortal(env) as portal:   # env: DBUS_SESSION_BUS_ADDRESS, XDG_CURRENT_DESKTOP
         ...                                      # a client binds through org.freedesktop.portal.Desktop
         portal.bound()                           # [{"session", "id", "description", "trigger"}] of open sessions
+        portal.triggers()                        # [(id, trigger)] of the same
         portal.activate("push-to-talk")          # as the desktop does when the trigger goes down
         portal.deactivate("push-to-talk")        # ... and up
         portal.close_sessions()                  # the desktop ends the sessions (Session::Closed)
@@ -127,6 +128,10 @@ class GlobalShortcutsPortal:
     def bound(self):
         """The shortcuts bound in the sessions still open: [{"session", "id", "description", "trigger"}]."""
         return self._ask({"op": "bound"})
+
+    def triggers(self):
+        """(id, trigger) of each shortcut bound in the sessions still open."""
+        return [(b["id"], b["trigger"]) for b in self.bound()]
 
     def calls(self):
         """Every call the frontend made of the backend, in order: [[method, session, ...]]."""
