@@ -60,7 +60,9 @@ BOOL CALLBACK match_dialog(HWND window, LPARAM param) {
   GetClassNameW(window, name, 32);
   const int length = GetWindowTextW(window, text, 256);
   const std::wstring title(text, static_cast<std::size_t>(length));
-  if (lstrcmpW(name, L"#32770") == 0 &&
+  // A dialog is made hidden, filled and then shown: until it is shown its texts may not be
+  // there yet.
+  if (lstrcmpW(name, L"#32770") == 0 && IsWindowVisible(window) &&
       (search.prefix ? title.rfind(search.title, 0) == 0 : title == search.title)) {
     search.found = window;
     return FALSE;
