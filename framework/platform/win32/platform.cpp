@@ -89,8 +89,14 @@ class Platform final : public platform::Platform {
   // Start menu has no other way to see why it failed); the start then fails with `error`.
   Error runtime_missing(Error error) {
     const std::wstring title = to_utf16(product_name_.empty() ? "Error" : product_name_);
+    // A window that failed to get its web view has closed, and the last window closing posts
+    // WM_QUIT: a message box's loop that meets it ends at once, before it is ever shown. The
+    // quit waits until the user has read the box.
+    MSG quit{};
+    const bool quitting = PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE;
     MessageBoxW(nullptr, runtime_missing_text(GetUserDefaultUILanguage()).c_str(), title.c_str(),
                 MB_OK | MB_ICONERROR);
+    if (quitting) PostQuitMessage(static_cast<int>(quit.wParam));
     return error;
   }
 
