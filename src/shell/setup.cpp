@@ -11,6 +11,8 @@ namespace quenlix {
 fw::Result<void> setup(fw::App& app) {
   // A link on this start's command line is stored before any page exists.
   start_link_reception(app);
+  // Only a check: a build whose service origin is no URL stops here, with the parser's
+  // reason, before a window would load it (the window and the page capability take the text).
   if (auto origin = fw::url::parse(service_origin()); !origin) return origin.error();
   if (auto window = build_main_window(app); !window) return window.error();
   auto binding = app.state<PushToTalk>();

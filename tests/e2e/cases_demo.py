@@ -41,8 +41,7 @@ def demo_handler_generic_xdg_open(m, _):
         equal(exec_line, f"{m.binary} %u", "the entry's Exec for a path that needs no quoting")
         equal(default_handler(m), "quenlix-dev.desktop", "the default while the demo runs")
         if previous:
-            shell = Shell(m, name="demo-handler")
-            try:
+            with Shell(m, name="demo-handler") as shell:
                 shell.wait_page(m.origin)
                 shell.listen("login-code")
                 link = f"quenlix://auth?code={CODE}&state=a%20b"
@@ -50,8 +49,6 @@ def demo_handler_generic_xdg_open(m, _):
                 run(m, "xdg-open", link)
                 wait_for(lambda: shell.events("login-code") == [None], "login-code from the handed-over link")
                 equal(shell.invoke("take_login_code"), ["ok", CODE], "take_login_code")
-            finally:
-                shell.stop()
         run(m, HANDLER, "restore")
         check(not entry.exists(), "the demo's entry is still there")
         if previous:

@@ -101,29 +101,23 @@ def prompts(m, _):
     ]
     for folder, answers in cases:
         data = m.work / folder
-        shell = data_shell(m, folder, data)
-        try:
+        with data_shell(m, folder, data) as shell:
             equal(shell.js(STATES), expected_states({}), f"the states before any answer ({folder})")
             for kind, button in answers.items():
                 start_ask(shell, kind)
                 answer_prompt(m, prompt_title(m, kind), button, dark=True)
                 equal(asked(shell, kind), OUTCOME[kind, button], f"the page's answer after {button} for {kind}")
             equal(shell.js(STATES), expected_states(answers), f"the states after the answers ({folder})")
-        finally:
-            shell.stop()
         kept = json.loads((data / ANSWERS_FILE).read_text())
         equal(kept, {m.origin.rstrip("/"): {kind: button.lower() for kind, button in answers.items()}},
               f"the answers kept in {folder}")
-        shell = data_shell(m, folder + "-again", data)
-        try:
+        with data_shell(m, folder + "-again", data) as shell:
             equal(shell.js(STATES), expected_states(answers, fresh=True), f"the states after a restart ({folder})")
             for kind, button in answers.items():
                 start_ask(shell, kind)
                 equal(asked(shell, kind), OUTCOME[kind, button], f"the remembered answer for {kind}")
                 equal(prompt_window(m, prompt_title(m, kind)), None, f"a prompt for a remembered {kind}")
             equal(shell.js(STATES), expected_states(answers), f"the states once asked after a restart ({folder})")
-        finally:
-            shell.stop()
 
 
 @test("prompts: a corrupt answers file, closed unanswered, the asking page gone (navigated, its process ended), "
@@ -133,8 +127,7 @@ def prompt_edges(m, _):
     data = m.work / "corrupt"
     (data / ANSWERS_FILE).parent.mkdir(parents=True)
     (data / ANSWERS_FILE).write_bytes(b'{"' + m.origin.rstrip("/").encode() + b'": {"notifications": "al\xff')
-    shell = data_shell(m, "corrupt", data)
-    try:
+    with data_shell(m, "corrupt", data) as shell:
         # Ignored: the site is asked, and the answer replaces the file.
         equal(shell.js(STATES)["notifications"], "prompt", "notifications with a corrupt file")
         start_ask(shell, "notifications")
@@ -190,8 +183,6 @@ def prompt_edges(m, _):
         wait_for(lambda: prompt_window(m, title), "the microphone prompt of the plain-http page")
         m.kill_renderer(shell)
         wait_for(lambda: prompt_window(m, title) is None, "the prompt closed with the web process")
-    finally:
-        shell.stop()
 
 
 def notification_user(m, method, *args):
@@ -215,8 +206,7 @@ def notifications(m, _):
                              stdout=subprocess.PIPE, text=True)
     try:
         equal(server.stdout.readline().strip(), "ready", "the notification server")
-        shell = data_shell(m, "notify", m.work / "notify")
-        try:
+        with data_shell(m, "notify", m.work / "notify") as shell:
             start_ask(shell, "notifications")
             answer_prompt(m, prompt_title(m, "notifications"), "Allow")
             equal(asked(shell, "notifications"), "granted", "notifications allowed")
@@ -252,7 +242,5 @@ def notifications(m, _):
                               "the second notification")[0]
             wait_for(lambda: {"call": "CloseNotification", "id": second["id"]} in recorded(log),
                      "the second notification closed on the desktop")
-        finally:
-            shell.stop()
     finally:
         Processes.stop(server)

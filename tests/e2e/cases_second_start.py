@@ -80,8 +80,7 @@ PASSED_OVER = [
 @test("second starts: argument lists passed over alike on both roads, the window forward", shared=False)
 def passed_over(m, _):
     for road, env in roads(m):
-        shell = Shell(m, name=f"passed-over-{road}", **env)
-        try:
+        with Shell(m, name=f"passed-over-{road}", **env) as shell:
             shell.wait_page(m.origin)
             shell.listen("login-code")
             for args in PASSED_OVER:
@@ -93,19 +92,14 @@ def passed_over(m, _):
             wait_for(lambda: shell.events("login-code") == [None], f"login-code after the link alone ({road})")
             equal(shell.invoke("take_login_code"), ["ok", CODE], f"the code after the link alone ({road})")
             check(shell.process.poll() is None, f"the primary ended ({road})")
-        finally:
-            shell.stop()
 
 
 @test("a first start passes over the link with -- or --display beside it", shared=False)
 def first_start_passed_over(m, _):
     for args in PASSED_OVER[:3]:
-        shell = Shell(m, args=args, name="first-passed-over")
-        try:
+        with Shell(m, args=args, name="first-passed-over") as shell:
             shell.wait_page(m.origin)
             equal(shell.invoke("take_login_code"), ["ok", None], f"the code after a first start with {args}")
-        finally:
-            shell.stop()
 
 
 @test("second starts: a stopped primary; the start written whole ends with 0, the primary takes it when it runs",
@@ -146,8 +140,7 @@ def stopped_primary(m, _):
 @test("second starts: 100 at once deliver 100 links, each once, to one primary", shared=False)
 def storm(m, _):
     for road, env in roads(m):
-        shell = Shell(m, name=f"storm-{road}", **env)
-        try:
+        with Shell(m, name=f"storm-{road}", **env) as shell:
             shell.wait_page(m.origin)
             collect_links(shell)
             links = [f"quenlix://auth?code={i:04d}".ljust(63, "x") for i in range(100)]
@@ -169,8 +162,6 @@ def storm(m, _):
             received = shell.js("return window.__e2eLinks;")
             equal(sorted(received), sorted(links), f"the links the primary received ({road})")
             equal(m.window()["count"], 1, f"windows after the storm ({road})")
-        finally:
-            shell.stop()
 
 
 @test("20 first starts at once elect one primary, whose window is the only one", shared=False)
@@ -201,16 +192,12 @@ def after_kill(m, _):
         runtime = Path(str(runtime) + "x" * (100 - len(str(runtime))))
         runtime.mkdir(mode=0o700)
         env = dict(env, XDG_RUNTIME_DIR=str(runtime))
-        first = Shell(m, name=f"killed-{road}", **env)
-        try:
+        with Shell(m, name=f"killed-{road}", **env) as first:
             first.wait_page(m.origin)
             first.process.send_signal(signal.SIGKILL)
             first.process.wait(10)
-        finally:
-            first.stop()
         t0 = time.monotonic()
-        again = Shell(m, name=f"after-kill-{road}", **env)
-        try:
+        with Shell(m, name=f"after-kill-{road}", **env) as again:
             again.wait_page(m.origin, f"the start after kill -9 ({road})")
             m.log(f"  after kill -9 ({road}): the page loaded {time.monotonic() - t0:.1f} s after the start")
             check(again.process.poll() is None, f"the start after kill -9 ended ({road})")
@@ -222,8 +209,6 @@ def after_kill(m, _):
             if road == "no bus":
                 equal((oct(folder.stat().st_mode & 0o777), oct((folder / "socket").stat().st_mode & 0o777)),
                       ("0o700", "0o600"), "modes of the folder and the socket")
-        finally:
-            again.stop()
 
 
 # -- another user on the fallback road -------------------------------------------------------
@@ -306,8 +291,7 @@ def foreign_peers(m, _):
     # Our primary, its folder and socket opened to all: a start of nobody's is closed unread,
     # the same frame from our own user is taken.
     folder, env = no_bus_runtime(m, "runtime-foreign-start")
-    shell = Shell(m, name="foreign-start", **env)
-    try:
+    with Shell(m, name="foreign-start", **env) as shell:
         shell.wait_page(m.origin)
         shell.listen("login-code")
         os.chmod(folder, 0o711)
@@ -323,8 +307,6 @@ def foreign_peers(m, _):
                 time.sleep(0.5)
                 equal(shell.events("login-code"), [], f"login-code events after a start of {user}")
             equal(shell.invoke("take_login_code"), ["ok", code], f"the code after a start of {user}")
-    finally:
-        shell.stop()
 
 
 @test("fallback road: a folder that cannot be made ours ends the start with the fatal line", shared=False)

@@ -442,6 +442,13 @@ class Shell:
     def stop(self):
         Processes.stop(self.process)
 
+    # `with Shell(...) as shell:` stops the shell however the block ends.
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+
 
 # ---------------------------------------------------------------------------------------
 # The tests. Each takes the machine and the shared shell (started once, on the service page).

@@ -6,6 +6,7 @@
 
 #include "desktop.hpp"
 #include "glib_error.hpp"
+#include "hand_over.hpp"
 #include "platform.hpp"
 
 namespace fw::gtk {
@@ -49,7 +50,7 @@ Result<WebEngine*> Platform::web_engine() {
   if (library == nullptr) return Error{std::string("the web engine cannot be loaded: ") + dlerror()};
   auto make = reinterpret_cast<MakeWebEngine>(dlsym(library, make_web_engine_symbol));
   if (make == nullptr) return Error{std::string("the web engine cannot be loaded: ") + dlerror()};
-  const WebEngineSetup setup{identifier_, [] { return SingleInstance::take_startup_id(); },
+  const WebEngineSetup setup{identifier_, [] { return take_handed_over_startup_id(); },
                              &key_state_.window_keys()};
   std::string error;
   WebEngine* engine = make(&setup, &error);

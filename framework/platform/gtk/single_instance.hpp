@@ -7,12 +7,12 @@
 // the same job, with this user's files and peers only. Every wait of a second start ends
 // within `platform::hand_over_wait` (on the bus, an unanswered call's check that it was
 // written takes at most `flush_wait` more); a start written whole by then has been handed
-// over.
+// over. The roads: `bus_hand_over.cpp`, `socket_hand_over.cpp` and, for starts of an older
+// build, `command_line_hand_over.cpp`; what they share is in `hand_over.hpp`.
 #include <gtk/gtk.h>
 
 #include <chrono>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,12 +33,11 @@ class SingleInstance final : public platform::SingleInstanceTransport {
   Result<Role> claim(const std::string& identifier, const std::vector<std::string>& argv, const std::string& cwd,
                      Callback on_second_start) override;
 
-  // The startup id the latest second start brought, once (main thread).
-  static std::optional<std::string> take_startup_id();
-
  private:
+  // bus_hand_over.cpp
   Result<Role> claim_on_bus(GDBusConnection* bus, const std::string& identifier, const std::vector<std::string>& argv,
                             const std::string& cwd, Deadline deadline);
+  // socket_hand_over.cpp
   Result<Role> claim_with_lock(const std::string& identifier, const std::vector<std::string>& argv,
                                const std::string& cwd, Deadline deadline);
   Result<void> listen(const std::string& folder);
@@ -52,12 +51,5 @@ class SingleInstance final : public platform::SingleInstanceTransport {
   int lock_fd_ = -1;
   GSocketService* service_ = nullptr;
 };
-
-// The frame of a start handed over through our own socket: a 4-byte little-endian length,
-// then the encoded texts: the startup id (empty when there is none), the working directory
-// and each argument.
-std::string encode_start(const std::vector<std::string>& argv, const std::string& cwd, const std::string& startup_id);
-// The start in the texts of a frame (without its length); false when they are not one.
-bool decode_start(std::string_view body, std::vector<std::string>& argv, std::string& cwd, std::string& startup_id);
 
 }  // namespace fw::gtk

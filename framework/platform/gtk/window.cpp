@@ -4,33 +4,22 @@
 #include <webkit2/webkit2.h>
 
 #include "automation.hpp"
-#include "permission_prompt.hpp"
 #include "web_engine.hpp"
+#include "web_view_state.hpp"
 #include "window_parts.hpp"
 
 namespace fw::gtk {
-namespace {
-
-// What the signal handlers need. It lives as long as the GtkWindow (object data) and is
-// shared with the Window, so a handler never reaches a destroyed Window.
-struct WindowState {
-  GtkWindow* window = nullptr;
-  WebKitWebView* view = nullptr;
-  bool destroyed = false;
-  std::shared_ptr<platform::WebViewHost> host;
-  std::function<bool(const NavigationRequest&)> navigation_rule;
-  std::function<PermissionAnswer(const PermissionRequest&)> permission_rule;
-  std::string local_scheme;  // the page set's, judged at the response like http
-  WebContext* context = nullptr;  // the engine's, outlives every window
-  std::unique_ptr<PermissionPrompts> prompts;
-  std::string receive_body;  // the core's function every message is handed to
-  std::string receive_argument;
-};
 
 std::string current_uri(WebKitWebView* view) {
   const char* uri = webkit_web_view_get_uri(view);
   return uri != nullptr ? uri : "";
 }
+
+void connect_handlers(gpointer instance, WebViewState* state, std::initializer_list<SignalHandler> handlers) {
+  for (const SignalHandler& entry : handlers) g_signal_connect(instance, entry.signal, entry.handler, state);
+}
+
+namespace {
 
 void add_script(WebKitUserContentManager* content, const std::string& source, const char* world) {
   WebKitUserScript* script =
@@ -45,7 +34,7 @@ void add_script(WebKitUserContentManager* content, const std::string& source, co
 }
 
 void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
-  auto* state = static_cast<WindowState*>(data);
+  auto* state = static_cast<WebViewState*>(data);
   if (state->destroyed) return;
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   if (!jsc_value_is_string(value)) return;
@@ -55,128 +44,17 @@ void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result
   state->host->on_message(message);
 }
 
-bool refused(const WindowState& state, const char* uri) {
-  return state.navigation_rule && !state.navigation_rule(NavigationRequest{uri != nullptr ? uri : ""});
-}
-
-// Stops the pending top-level load if it still goes to a refused address (posted from the
-// engine's handler, so the load may have moved on by then).
-gboolean stop_refused_load(gpointer data) {
-  auto* state = static_cast<std::shared_ptr<WindowState>*>(data)->get();
-  if (!state->destroyed && webkit_web_view_is_loading(state->view) &&
-      refused(*state, webkit_web_view_get_uri(state->view))) {
-    webkit_web_view_stop_loading(state->view);
-  }
-  return G_SOURCE_REMOVE;
-}
-
-void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
-  auto* state = static_cast<WindowState*>(data);
-  if (state->destroyed) return;
-  if (event == WEBKIT_LOAD_COMMITTED) {
-    state->prompts->drop_all();  // what the old document asked goes with it
-    state->host->on_document_started();
-  }
-  // A redirect of the top-level load names its target here, before any answer of the
-  // target's: a refused one is stopped now rather than left pending on a host that may
-  // never answer, while the engine's address (what the access check sees) names it.
-  if (event == WEBKIT_LOAD_REDIRECTED && refused(*state, webkit_web_view_get_uri(view))) {
-    // The idle task holds the state the window keeps (see create_web_window).
-    const auto* kept =
-        static_cast<std::shared_ptr<WindowState>*>(g_object_get_data(G_OBJECT(state->window), "fw-window-state"));
-    g_idle_add_full(G_PRIORITY_HIGH_IDLE, stop_refused_load, new std::shared_ptr<WindowState>(*kept),
-                    [](gpointer p) { delete static_cast<std::shared_ptr<WindowState>*>(p); });
-  }
-}
-
-// A refused address never replaces the page: when its load fails (no answer, a closed
-// port, a name that does not resolve, a certificate not trusted ...) the engine would put
-// its error page in the page's place; the page stays where it was instead.
-gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError*, gpointer data) {
-  auto* state = static_cast<WindowState*>(data);
-  return !state->destroyed && refused(*state, failing_uri) ? TRUE : FALSE;
-}
-
-// Whether a refused address may still be let through at the navigation action, to be
-// judged at its response instead, where `webkit_response_policy_decision_is_main_frame_main_resource`
-// tells the top-level document apart from a frame's: schemes whose loads end in a response,
-// and "about:srcdoc", which only ever loads in a frame. A frame refused "about:blank" keeps
-// the blank document it starts with, so that one is judged at once.
-bool judged_at_response(const char* uri, const std::string& local_scheme) {
-  static constexpr const char* response_schemes[] = {"http", "https", "data", "blob"};
-  if (g_ascii_strncasecmp(uri, "about:srcdoc", 12) == 0) return true;
-  gchar* scheme = g_uri_parse_scheme(uri);
-  bool found = scheme != nullptr && g_ascii_strcasecmp(scheme, local_scheme.c_str()) == 0;
-  for (const char* known : response_schemes) {
-    found = found || (scheme != nullptr && g_ascii_strcasecmp(scheme, known) == 0);
-  }
-  g_free(scheme);
-  return found;
-}
-
-// The navigation rule governs top-level documents only. A navigation action does not say
-// whether it is for the top frame or a frame inside the page, so a refused address of a
-// scheme that gets a response is let through here and stopped at its response, where the
-// engine does say so; any other refused address (mailto:, tel:, about:blank, our own link
-// scheme ...) is stopped at once.
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                          gpointer data) {
-  auto* state = static_cast<WindowState*>(data);
-  if (!state->navigation_rule) return FALSE;
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-    WebKitNavigationAction* action =
-        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (uri == nullptr) uri = "";
-    if (!judged_at_response(uri, state->local_scheme) && !state->navigation_rule(NavigationRequest{uri})) {
-      webkit_policy_decision_ignore(decision);
-      return TRUE;
-    }
-    return FALSE;
-  }
-  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
-    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-    if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
-    const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
-    if (!state->navigation_rule(NavigationRequest{uri != nullptr ? uri : ""})) {
-      webkit_policy_decision_ignore(decision);
-      return TRUE;
-    }
-  }
-  return FALSE;
-}
-
-// The rule answers what it can; what it leaves to the web view, WebKit would deny unasked:
-// the prompts answer that (remembered answers, else the user).
-PermissionPrompts::Rule rule_for(WindowState& state, const std::string& top_url) {
-  // WebKit does not say which document asked; the rule decides on the top-level address.
-  return [&state, top_url](PermissionKind kind) {
-    return state.permission_rule(PermissionRequest{kind, "", top_url});
-  };
-}
-
-gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer data) {
-  auto* state = static_cast<WindowState*>(data);
-  if (!state->permission_rule || state->destroyed) return FALSE;
-  const std::string top_url = current_uri(state->view);
-  state->prompts->decide(request, top_url, rule_for(*state, top_url));
-  return TRUE;
-}
-
-gboolean on_query_permission_state(WebKitWebView*, WebKitPermissionStateQuery* query, gpointer data) {
-  auto* state = static_cast<WindowState*>(data);
-  if (!state->permission_rule || state->destroyed) return FALSE;
-  return state->prompts->answer_query(query, rule_for(*state, current_uri(state->view))) ? TRUE : FALSE;
+// The document that goes is replaced by the one committed.
+void on_load_committed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  auto* state = static_cast<WebViewState*>(data);
+  if (state->destroyed || event != WEBKIT_LOAD_COMMITTED) return;
+  state->prompts->drop_all();  // what the old document asked goes with it
+  state->host->on_document_started();
 }
 
 gboolean on_show_notification(WebKitWebView* view, WebKitNotification* notification, gpointer data) {
-  auto* state = static_cast<WindowState*>(data);
+  auto* state = static_cast<WebViewState*>(data);
   return !state->destroyed && state->context->notifications().show(notification, view) ? TRUE : FALSE;
-}
-
-// The document that asked is gone with its process.
-void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
-  static_cast<WindowState*>(data)->prompts->drop_all();
 }
 
 // The window's own keys and buttons count as held while it has the focus, beside what the
@@ -212,7 +90,7 @@ void feed_window_keys(GtkWidget* window, GtkWidget* view) {
 }
 
 void on_destroy(GtkWidget*, gpointer data) {
-  auto* state = static_cast<WindowState*>(data);
+  auto* state = static_cast<WebViewState*>(data);
   if (state->destroyed) return;
   state->destroyed = true;
   state->prompts->drop_all();
@@ -235,7 +113,7 @@ void use_startup_id(GtkWindow* window, const std::string& id) {
 
 class Window final : public platform::NativeWindow {
  public:
-  explicit Window(std::shared_ptr<WindowState> state) : state_(std::move(state)) {}
+  explicit Window(std::shared_ptr<WebViewState> state) : state_(std::move(state)) {}
   ~Window() override {
     if (state_->destroyed) return;
     // Dropped by the framework, not closed by the user: the host must not hear of it.
@@ -288,7 +166,7 @@ class Window final : public platform::NativeWindow {
   }
 
  private:
-  std::shared_ptr<WindowState> state_;
+  std::shared_ptr<WebViewState> state_;
 };
 
 WebKitSettings* make_settings(const WindowSettings& settings) {
@@ -309,6 +187,39 @@ void apply_color_scheme(ColorScheme scheme) {
                scheme == ColorScheme::dark ? TRUE : FALSE, nullptr);
 }
 
+// The core's scripts, in its order; those of the bridge's world go to that world, where
+// the message handler lives.
+Result<WebKitUserContentManager*> make_content_manager(const platform::PageSetup& page, WebViewState* state) {
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  for (const platform::DocumentScript& script : page.document_scripts) {
+    add_script(content, script.source,
+               script.world == platform::ScriptWorld::bridge ? page.bridge_world.c_str() : nullptr);
+  }
+  const std::string signal = "script-message-received::" + page.bridge_handler;
+  g_signal_connect(content, signal.c_str(), G_CALLBACK(on_script_message), state);
+  if (!webkit_user_content_manager_register_script_message_handler_in_world(content, page.bridge_handler.c_str(),
+                                                                            page.bridge_world.c_str())) {
+    g_object_unref(content);
+    return Error{"the bridge's message handler cannot be registered"};
+  }
+  return content;
+}
+
+// Every handler of the window and its web view, and the window keeping their state alive.
+void connect_signals(const std::shared_ptr<WebViewState>& state) {
+  GtkWidget* window = GTK_WIDGET(state->window);
+  GtkWidget* view = GTK_WIDGET(state->view);
+  connect_handlers(view, state.get(),
+                   {{"load-changed", G_CALLBACK(on_load_committed)},
+                    {"show-notification", G_CALLBACK(on_show_notification)}});
+  connect_navigation_policy(state->view, state.get());
+  connect_permission_requests(state->view, state.get());
+  g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), state.get());
+  feed_window_keys(window, view);
+  g_object_set_data_full(G_OBJECT(window), kept_web_view_state, new std::shared_ptr<WebViewState>(state),
+                         [](gpointer p) { delete static_cast<std::shared_ptr<WebViewState>*>(p); });
+}
+
 }  // namespace
 
 Result<std::unique_ptr<platform::NativeWindow>> create_web_window(
@@ -317,7 +228,7 @@ Result<std::unique_ptr<platform::NativeWindow>> create_web_window(
   context.serve_page_set(page);
   apply_color_scheme(settings.color_scheme);
 
-  auto state = std::make_shared<WindowState>();
+  auto state = std::make_shared<WebViewState>();
   state->host = std::move(host);
   state->navigation_rule = settings.navigation_rule;
   state->permission_rule = settings.permission_rule;
@@ -327,27 +238,14 @@ Result<std::unique_ptr<platform::NativeWindow>> create_web_window(
   state->local_scheme = local_scheme != nullptr ? local_scheme : "";
   g_free(local_scheme);
 
-  // The core's scripts, in its order; those of the bridge's world go to that world, where
-  // the message handler lives.
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
-  for (const platform::DocumentScript& script : page.document_scripts) {
-    add_script(content, script.source,
-               script.world == platform::ScriptWorld::bridge ? page.bridge_world.c_str() : nullptr);
-  }
-  const std::string signal = "script-message-received::" + page.bridge_handler;
-  g_signal_connect(content, signal.c_str(), G_CALLBACK(on_script_message), state.get());
-  if (!webkit_user_content_manager_register_script_message_handler_in_world(content, page.bridge_handler.c_str(),
-                                                                            page.bridge_world.c_str())) {
-    g_object_unref(content);
-    return Error{"the bridge's message handler cannot be registered"};
-  }
-
+  Result<WebKitUserContentManager*> content = make_content_manager(page, state.get());
+  if (!content) return content.error();
   WebKitSettings* web_settings = make_settings(settings);
   GtkWidget* view_widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(),
-                                                   "user-content-manager", content, "settings",
+                                                   "user-content-manager", *content, "settings",
                                                    web_settings, nullptr));
   g_object_unref(web_settings);
-  g_object_unref(content);
+  g_object_unref(*content);
   if (view_widget == nullptr) return Error{"the web view cannot be created"};
   state->view = WEBKIT_WEB_VIEW(view_widget);
 
@@ -365,19 +263,7 @@ Result<std::unique_ptr<platform::NativeWindow>> create_web_window(
   size_window(state->window, view_widget, settings);
   attach_browser_keys(state->view, settings);
   gtk_container_add(GTK_CONTAINER(window_widget), view_widget);
-
-  g_signal_connect(view_widget, "load-changed", G_CALLBACK(on_load_changed), state.get());
-  g_signal_connect(view_widget, "decide-policy", G_CALLBACK(on_decide_policy), state.get());
-  g_signal_connect(view_widget, "load-failed", G_CALLBACK(on_load_failed), state.get());
-  g_signal_connect(view_widget, "permission-request", G_CALLBACK(on_permission_request), state.get());
-  g_signal_connect(view_widget, "query-permission-state", G_CALLBACK(on_query_permission_state), state.get());
-  g_signal_connect(view_widget, "show-notification", G_CALLBACK(on_show_notification), state.get());
-  g_signal_connect(view_widget, "web-process-terminated", G_CALLBACK(on_web_process_terminated), state.get());
-  g_signal_connect(window_widget, "destroy", G_CALLBACK(on_destroy), state.get());
-  feed_window_keys(window_widget, view_widget);
-  // The window keeps the state alive for its handlers.
-  g_object_set_data_full(G_OBJECT(window_widget), "fw-window-state", new std::shared_ptr<WindowState>(state),
-                         [](gpointer p) { delete static_cast<std::shared_ptr<WindowState>*>(p); });
+  connect_signals(state);
 
   webkit_web_view_load_uri(state->view, page.address(settings.url).c_str());
 

@@ -3,24 +3,6 @@
 
 namespace fw::headless {
 
-namespace {
-
-// What the framework holds of a headless window.
-class Window final : public platform::NativeWindow {
- public:
-  explicit Window(std::shared_ptr<WindowState> state) : state_(std::move(state)) {}
-  std::optional<bool> is_focused() override { return state_->is_focused(); }
-  Result<void> unminimize() override { return state_->unminimize(); }
-  Result<void> set_focus() override { return state_->set_focus(); }
-  std::string current_url() override { return state_->url(); }
-  void deliver(std::string_view text) override { state_->deliver(text); }
-
- private:
-  std::shared_ptr<WindowState> state_;
-};
-
-}  // namespace
-
 void PlatformState::push(std::function<void()> task) {
   std::lock_guard lock(queue_mutex);
   queue.push_back(std::move(task));
@@ -55,7 +37,7 @@ Result<std::unique_ptr<platform::NativeWindow>> Platform::create_window(const Wi
                                                                         const platform::PageSetup& page,
                                                                         std::shared_ptr<platform::WebViewHost> host) {
   if (auto failure = std::exchange(state_->fail_next_window, std::nullopt)) return Error{*failure};
-  auto window = std::make_shared<WindowState>(settings, page, std::move(host));
+  auto window = std::make_shared<SimulatedPage>(settings, page, std::move(host));
   state_->windows.push_back(window);
   return std::unique_ptr<platform::NativeWindow>(std::make_unique<Window>(window));
 }

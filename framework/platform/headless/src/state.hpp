@@ -10,7 +10,7 @@
 
 namespace fw::headless {
 
-class WindowState;
+class SimulatedPage;
 struct PlatformState;
 
 class KeyState final : public KeyStateReader {
@@ -60,7 +60,7 @@ struct PlatformState {
   std::deque<std::function<void()>> take();
 
   // Main thread only.
-  std::vector<std::shared_ptr<WindowState>> windows;
+  std::vector<std::shared_ptr<SimulatedPage>> windows;
   std::optional<std::string> fail_next_window;
 
   KeyState keys;
@@ -74,11 +74,11 @@ struct PlatformState {
   std::vector<Monitor> monitors;
 };
 
-// A window and the page it shows, shared by the Window the framework holds and the
+// A window's simulated page (page.cpp), shared by the Window the framework holds and the
 // platform's list of open windows.
-class WindowState final : public Page {
+class SimulatedPage final : public Page {
  public:
-  WindowState(WindowSettings settings, platform::PageSetup page, std::shared_ptr<platform::WebViewHost> host);
+  SimulatedPage(WindowSettings settings, platform::PageSetup page, std::shared_ptr<platform::WebViewHost> host);
 
   // Page
   std::uint64_t invoke(std::string_view command, const Json& args) override;
@@ -118,6 +118,20 @@ class WindowState final : public Page {
   std::map<std::string, std::vector<Json>, std::less<>> received_;
   std::vector<Json> delivered_;
   std::vector<std::string> delivered_texts_;
+};
+
+// What the framework holds of a headless window (window.cpp).
+class Window final : public platform::NativeWindow {
+ public:
+  explicit Window(std::shared_ptr<SimulatedPage> page) : page_(std::move(page)) {}
+  std::optional<bool> is_focused() override;
+  Result<void> unminimize() override;
+  Result<void> set_focus() override;
+  std::string current_url() override;
+  void deliver(std::string_view text) override;
+
+ private:
+  std::shared_ptr<SimulatedPage> page_;
 };
 
 }  // namespace fw::headless

@@ -1,107 +1,12 @@
-// A headless window and the page it shows: the test plays bridge.js, the user and the engine.
+// What the framework holds of a headless window: its calls reach the simulated page.
 #include "state.hpp"
 
 namespace fw::headless {
 
-WindowState::WindowState(WindowSettings settings, platform::PageSetup page,
-                         std::shared_ptr<platform::WebViewHost> host)
-    : settings_(std::move(settings)), page_(std::move(page)), host_(std::move(host)) {
-  std::string initial = page_.address(settings_.url);
-  // The first load passes the navigation rule like any other.
-  if (!settings_.navigation_rule || settings_.navigation_rule(NavigationRequest{initial})) {
-    url_ = std::move(initial);
-  } else {
-    url_ = "about:blank";
-  }
-}
-
-std::uint64_t WindowState::post(Json message) {
-  const std::uint64_t id = next_id_++;
-  message["key"] = page_.bridge_key;
-  message["id"] = id;
-  post_raw(message.dump(-1, ' ', false, Json::error_handler_t::replace));
-  return id;
-}
-
-std::uint64_t WindowState::invoke(std::string_view command, const Json& args) {
-  return post(Json{{"cmd", command}, {"args", args}});
-}
-
-std::uint64_t WindowState::invoke_bytes(std::string_view command, std::vector<std::uint8_t> bytes) {
-  return post(Json{{"cmd", command}, {"bytes", bytes}});
-}
-
-void WindowState::post_raw(std::string_view text) {
-  if (closed) return;
-  auto host = host_;  // the call may close the window
-  host->on_message(text);
-}
-
-std::optional<Answer> WindowState::answer(std::uint64_t id) {
-  auto it = answers_.find(id);
-  if (it == answers_.end()) return std::nullopt;
-  return it->second;
-}
-
-std::uint64_t WindowState::listen(std::string_view event) {
-  return invoke("event:listen", Json{{"event", event}});
-}
-
-std::vector<Json> WindowState::received(std::string_view event) {
-  auto it = received_.find(event);
-  return it == received_.end() ? std::vector<Json>{} : it->second;
-}
-
-std::vector<Json> WindowState::delivered() { return delivered_; }
-
-std::vector<std::string> WindowState::delivered_texts() { return delivered_texts_; }
-
-std::string WindowState::url() { return url_; }
-
-void WindowState::set_url(std::string url) { url_ = std::move(url); }
-
-bool WindowState::navigate(std::string url) {
-  if (settings_.navigation_rule && !settings_.navigation_rule(NavigationRequest{url})) return false;
-  url_ = std::move(url);
-  host_->on_document_started();
-  return true;
-}
-
-PermissionAnswer WindowState::request_permission(PermissionKind kind, std::string requesting_url) {
-  if (!settings_.permission_rule) return PermissionAnswer::default_handling;
-  return settings_.permission_rule(PermissionRequest{kind, std::move(requesting_url), url_});
-}
-
-std::optional<bool> WindowState::is_focused() {
-  focus.calls.emplace_back("is_focused");
-  if (focus.focus_query_fails) return std::nullopt;
-  return focus.focused;
-}
-
-Result<void> WindowState::unminimize() {
-  focus.calls.emplace_back("unminimize");
-  if (focus.unminimize_fails) return Error{"the window cannot be restored"};
-  focus.minimized = false;
-  return {};
-}
-
-Result<void> WindowState::set_focus() {
-  focus.calls.emplace_back("set_focus");
-  if (focus.set_focus_fails) return Error{"the window cannot take the focus"};
-  focus.focused = true;
-  return {};
-}
-
-void WindowState::deliver(std::string_view text) {
-  delivered_texts_.emplace_back(text);
-  Json parsed = Json::parse(text, nullptr, false);
-  delivered_.push_back(parsed);
-  if (!parsed.is_object()) return;
-  if (parsed.contains("event") && parsed["event"].is_string()) {
-    received_[parsed["event"].get<std::string>()].push_back(parsed.value("payload", Json()));
-  } else if (parsed.contains("id") && parsed["id"].is_number_unsigned()) {
-    answers_[parsed["id"].get<std::uint64_t>()] = Answer{parsed.value("ok", false), parsed.value("value", Json())};
-  }
-}
+std::optional<bool> Window::is_focused() { return page_->is_focused(); }
+Result<void> Window::unminimize() { return page_->unminimize(); }
+Result<void> Window::set_focus() { return page_->set_focus(); }
+std::string Window::current_url() { return page_->url(); }
+void Window::deliver(std::string_view text) { page_->deliver(text); }
 
 }  // namespace fw::headless

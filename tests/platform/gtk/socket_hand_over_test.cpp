@@ -1,4 +1,4 @@
-#include "single_instance.hpp"
+#include "socket_hand_over.hpp"
 
 #include <gtest/gtest.h>
 
