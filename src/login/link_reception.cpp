@@ -22,6 +22,7 @@ void handle_login_link(const fw::App& app, const fw::url::Url& url) {
     if (!store) return;
     (*store)->replace(value);
     (void)app.emit(login_code_event, nullptr);
+    focus_main_window(app);
     return;
   }
 }
@@ -43,8 +44,8 @@ void start_link_reception(const fw::App& app) {
 void on_second_instance(fw::App& app, std::vector<std::string> argv, std::string cwd) {
   (void)cwd;  // a login link carries all the shell needs
   if (auto* links = app.facility<fw::DeepLink>()) (void)links->handle_cli_arguments(argv);
-  // Once for every second start, a login link or not: links come only with a start, and the
-  // first start's window is not there yet to come forward.
+  // Every second start brings the window forward, a login link or not (an accepted link has
+  // brought it forward already; asking twice is harmless).
   focus_main_window(app);
 }
 

@@ -77,7 +77,7 @@ TEST(LoginLink, StoresTheFirstValidCodeOfAnAuthLink) {
     if (c.stored && !events.empty()) {
       EXPECT_EQ(events.back(), nullptr);
     }
-    EXPECT_EQ(shell.window().calls, Calls{}) << "the start that brought a link brings the window forward";
+    EXPECT_EQ(shell.window().calls, c.stored ? brought_forward : Calls{});
   }
 }
 
@@ -87,9 +87,7 @@ TEST(LoginLink, WindowFailuresDoNotStopTheHandOff) {
   shell.window().unminimize_fails = true;
   shell.window().set_focus_fails = true;
   shell.window().calls.clear();
-  auto second = ShellApp::start({"/usr/bin/quenlix", "quenlix://auth?code=" + a});
-  ASSERT_TRUE(second.built.ok()) << second.built.error().description;
-  ASSERT_TRUE(shell.platform->pump_until([&] { return shell.window().calls.size() >= brought_forward.size(); }));
+  handle_login_link(shell.app(), *fw::url::parse("quenlix://auth?code=" + a));
   EXPECT_EQ(shell.window().calls, brought_forward);
   EXPECT_EQ(shell.call("take_login_code").value, a);
 }
@@ -133,9 +131,10 @@ TEST(LinkReception, SecondStartHandsOverAndBringsTheWindowForward) {
     EXPECT_FALSE(second.built->app.has_value());
     EXPECT_TRUE(second.platform->window_labels().empty()) << "a second start never reaches the setup step";
 
-    // The hand-over brings the window forward once, with a login link or without.
-    ASSERT_TRUE(first.platform->pump_until([&] { return first.window().calls.size() >= brought_forward.size(); }));
-    EXPECT_EQ(first.window().calls, brought_forward);
+    // The link handler brings the window forward, and the hand-over does so again.
+    const Calls expected = c.stored ? Calls{"unminimize", "set_focus", "unminimize", "set_focus"} : brought_forward;
+    ASSERT_TRUE(first.platform->pump_until([&] { return first.window().calls.size() >= expected.size(); }));
+    EXPECT_EQ(first.window().calls, expected);
     EXPECT_FALSE(first.window().minimized);
     EXPECT_EQ((*first.app().state<LoginCode>())->take(), c.stored);
   }
