@@ -593,6 +593,9 @@ def main():
                    default=None, help="take this one group of figures only (soak runs only when named)")
     p.add_argument("--soak-scale", type=float, default=1.0,
                    help="the soak's counts times this (1: 10,000 presses and calls, 1,000 second starts...)")
+    p.add_argument("--soak-kinds", default=None,
+                   help="comma-separated kinds of operation the soak runs (presses,calls,second_starts,captures,"
+                        "reloads; every kind by default), to run them apart")
     args = p.parse_args()
 
     shell = args.build / "src/quenlix"
@@ -634,7 +637,8 @@ def main():
                 xtest = Xtest()
                 try:
                     results["soak"] = bench_soak(service, args.build, shell, env, args.soak_scale, 10, descendants,
-                                                 start_and_load, login_link, run_to_end, xtest)
+                                                 start_and_load, login_link, run_to_end, xtest,
+                                                 args.soak_kinds.split(",") if args.soak_kinds else None)
                 finally:
                     xtest.close()
             if args.only is None:

@@ -78,6 +78,29 @@ def process_figures(pid):
     return figures
 
 
+def mapping_rss(pid):
+    """RSS (KiB) of a process by what is mapped: a file's path, [heap], [stack], or [anon] for
+    anonymous memory (malloc's arenas and JavaScriptCore's heap alike)."""
+    out = {}
+    name = None
+    try:
+        for line in Path(f"/proc/{pid}/smaps").read_text().splitlines():
+            fields = line.split()
+            if re.match(r"^[0-9a-f]+-[0-9a-f]+ ", line):
+                name = fields[5] if len(fields) > 5 else "[anon]"
+            elif fields and fields[0] == "Rss:":
+                out[name] = out.get(name, 0) + int(fields[1])
+    except OSError:
+        pass
+    return out
+
+
+def mapping_growth(before, after, most=8):
+    """The mappings whose RSS changed most, largest first: [(name, KiB)]."""
+    changed = {k: after.get(k, 0) - before.get(k, 0) for k in set(before) | set(after)}
+    return sorted(((k, v) for k, v in changed.items() if v), key=lambda kv: -abs(kv[1]))[:most]
+
+
 def ui_memory(pid):
     f = process_figures(pid)
     return {"rss_kib": f["rss_kib"], "pss_kib": f["pss_kib"]}
@@ -154,9 +177,13 @@ def growth(samples, operations, warm_up):
 
 
 def bench_soak(service, build, shell, env, scale, cycles, descendants, start_and_load, login_link, run_to_end,
-               xtest):
-    counts = {k: max(cycles, int(v * scale)) for k, v in FULL.items()}
-    per_cycle = {k: max(1, v // cycles) for k, v in counts.items()}
+               xtest, kinds=None):
+    """kinds: the kinds of operation to run (every kind when None), to find which one grows."""
+    unknown = set(kinds or ()) - set(FULL)
+    if unknown:
+        raise ValueError(f"no such kind of soak operation: {', '.join(sorted(unknown))} (kinds: {', '.join(FULL)})")
+    counts = {k: max(cycles, int(v * scale)) if kinds is None or k in kinds else 0 for k, v in FULL.items()}
+    per_cycle = {k: max(1, v // cycles) if v else 0 for k, v in counts.items()}
     shell_gui, _ = start_and_load(service, build, [str(shell)], env, 1.0)
     bare_gui, _ = start_and_load(service, build,
                                  [str(build / "bench/bare_window"), service.origin + "?agent=bare", service.cert], env,
@@ -169,6 +196,7 @@ def bench_soak(service, build, shell, env, scale, cycles, descendants, start_and
     link = 0
     captures = {}
     warm_up = min(2, cycles - 1)
+    ui_mappings = []
     heard = {"ptt": 0, "links": 0}  # events the page heard, over every document
     try:
         service.run("return await quenlix.invoke('set_ptt_key', {key: 'F13'})")
@@ -184,7 +212,7 @@ def bench_soak(service, build, shell, env, scale, cycles, descendants, start_and
             # What the shell's UI process grew by in this phase, counted after the warm-up.
             nonlocal last
             now = ui_memory(shell_gui.pid)
-            if cycle >= warm_up:
+            if cycle >= warm_up and per_cycle[kind]:
                 for figure in ("rss_kib", "pss_kib"):
                     phase_growth[kind][figure] += now[figure] - last[figure]
                 phase_growth[kind]["operations"] += per_cycle[kind]
@@ -240,10 +268,13 @@ def bench_soak(service, build, shell, env, scale, cycles, descendants, start_and
             time.sleep(0.5)
             samples.append(sample(programs, descendants))
             operations.append(shell_ops)
+            if cycle + 1 == warm_up:
+                mappings_after_warm_up = mapping_rss(shell_gui.pid)
             print(f"soak: cycle {cycle + 1}/{cycles}, {shell_ops} operations, {time.monotonic() - t0:.0f} s",
                   flush=True, file=sys.stderr)
         for name, count in service.run("return window.__soak;").items():
             heard[name] += count
+        ui_mappings = mapping_growth(mappings_after_warm_up, mapping_rss(shell_gui.pid))
     finally:
         shell_gui.stop()
         bare_gui.stop()
@@ -252,5 +283,6 @@ def bench_soak(service, build, shell, env, scale, cycles, descendants, start_and
             "growth": growth(samples, operations, warm_up),
             "shell_ui_growth_by_kind_per_1000": {
                 k: {f: v[f] * 1000 / max(1, v["operations"]) for f in ("rss_kib", "pss_kib")}
-                for k, v in phase_growth.items()},
+                for k, v in phase_growth.items() if v["operations"]},
+            "shell_ui_mapping_growth_kib": ui_mappings,
             "first_sample": samples[0], "last_sample": samples[-1]}
