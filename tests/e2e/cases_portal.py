@@ -92,11 +92,15 @@ def portal_shortcut(m, _):
 
             # A key cleared before the portal has answered for it is never bound. (Its chain of
             # calls takes milliseconds; a second is plenty to see one that should not happen.)
+            # Whether its session was asked for before the clear came depends on the main loop's
+            # turns; if it was, the session is closed again without a shortcut.
             start = len(portal.calls())
             shell.js("await quenlix.invoke('set_ptt_key', {key: 'F9'});"
                      " await quenlix.invoke('set_ptt_key', {key: null}); return true;")
             time.sleep(1.0)
-            equal((calls_since(portal, start), portal.bound()), ([], []), "calls and shortcuts after F9 then no key")
+            calls = calls_since(portal, start)
+            check(calls in ([], ["CreateSession", "Close"]), f"calls after F9 then no key: {calls}")
+            equal(portal.bound(), [], "shortcuts after F9 then no key")
         finally:
             bind(shell, None)
             other.terminate()
