@@ -398,23 +398,35 @@ class Shell:
             return None
 
     def wait_page(self, url, what="the page"):
-        """Waits until the top document is `url` (without its fragment) and fully loaded."""
+        """Waits until the top document is `url` (without its fragment) and fully loaded.
+        After `navigate`, that is a new document: the one that started the navigation may
+        already stand at `url` while the new one is still on its way."""
+        new_document = " && window.__e2eDocument !== 'before'" if self.navigated else ""
         try:
-            return wait_for(lambda: self.try_js(
+            found = wait_for(lambda: self.try_js(
                 "return document.readyState === 'complete' && location.href.split('#')[0] === "
-                + json.dumps(url) + " && !!window.quenlix;"), f"{what} at {url}", timeout=45)
+                + json.dumps(url) + " && !!window.quenlix" + new_document + ";"), f"{what} at {url}", timeout=45)
         except Failure as failure:
-            shown = self.try_js("return [location.href, document.readyState, !!window.quenlix];")
-            raise Failure(f"{failure}; the page shows (address, state, bridge): {shown!r}") from None
+            shown = self.try_js("return [location.href, document.readyState, !!window.quenlix,"
+                                " window.__e2eDocument !== 'before'];")
+            raise Failure(f"{failure}; the page shows (address, state, bridge, new document): {shown!r}") from None
+        self.navigated = False
+        return found
+
+    navigated = False  # whether `navigate` marked a document that wait_page is to see replaced
 
     def navigate(self, url):
         """Starts a navigation from the page and marks the current document, so a refused
         navigation is told apart from one that came back to the same address."""
         self.js("window.__e2eDocument = 'before'; setTimeout(() => { location.href = "
                 + json.dumps(url) + "; }, 0); return true;")
+        self.navigated = True
 
     def same_document(self):
-        return self.try_js("return window.__e2eDocument === 'before';")
+        same = self.try_js("return window.__e2eDocument === 'before';")
+        if same:
+            self.navigated = False  # the navigation was refused: no new document is coming
+        return same
 
     def invoke(self, command, args=None):
         """The page's invoke: ["ok", value] or ["error", text]."""

@@ -124,6 +124,7 @@ class WindowsMachine(Machine):
     def show_unchecked(self, shell, url):
         shell.js("window.__e2eDocument = 'before'; return true;")
         shell.control({"op": "navigate", "url": url})
+        shell.navigated = True
 
     @contextlib.contextmanager
     def scaled(self, factor):
