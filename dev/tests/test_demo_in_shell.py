@@ -46,7 +46,7 @@ class DemoInShellTest(unittest.TestCase):
             raise RuntimeError("needs QUENLIX_DEV_BUILD and an X display: run dev/test-in-shell")
         cls.exe = str(Path(BUILD) / "src/quenlix")
         origin = cache_value(BUILD, "QUENLIX_SERVICE_ORIGIN")
-        cert = Path(cache_value(BUILD, "QUENLIX_DEV_CERTIFICATE"))
+        cert = Path(cache_value(BUILD, "FW_DEV_CERTIFICATE"))
         port = int(re.fullmatch(r"https://localhost:(\d+)/", origin).group(1))
         cls.service = ServiceProcess(port, cert.parent)
 

@@ -36,7 +36,7 @@ def configure(build_dir, port, state_dir, build_type="RelWithDebInfo", options=(
     certificate = ensure_certificate(Path(state_dir).resolve())
     subprocess.run(["cmake", "-S", str(ROOT), "-B", str(build_dir), "-G", "Ninja", f"-DCMAKE_BUILD_TYPE={build_type}",
                     "-DQUENLIX_TESTS=OFF", f"-DQUENLIX_SERVICE_ORIGIN={origin}",
-                    f"-DQUENLIX_DEV_CERTIFICATE={certificate}", *options],
+                    f"-DFW_DEV_CERTIFICATE={certificate}", *options],
                    check=True, stdout=subprocess.DEVNULL if quiet else None)
     return origin
 

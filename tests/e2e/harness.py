@@ -154,7 +154,7 @@ class Machine:
         self.choose_origin()
         # A test build: the automation socket and mock capture devices are in it.
         dev_shell.configure(self.build_dir, self.port, self.state,
-                            options=["-DQUENLIX_PLATFORM=gtk", "-DQUENLIX_E2E=ON"], quiet=not self.verbose)
+                            options=["-DFW_PLATFORM=gtk", "-DQUENLIX_E2E=ON"], quiet=not self.verbose)
         subprocess.run(["cmake", "--build", str(self.build_dir), "--target", "quenlix"], check=True,
                        stdout=None if self.verbose else subprocess.DEVNULL)
         self.binary = self.build_dir / "src" / "quenlix"

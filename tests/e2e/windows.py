@@ -60,8 +60,8 @@ class WindowsMachine(Machine):
         # The page is Chromium's, which is told the certificate's key (spki) by the relay.
         dev_shell.configure(self.build_dir, self.port, self.state, build_type="Release",
                             options=[f"-DCMAKE_TOOLCHAIN_FILE={ROOT / 'cmake' / 'toolchains' / 'mingw-w64.cmake'}",
-                                     "-DQUENLIX_PLATFORM=win32", "-DQUENLIX_WEBVIEW2_STANDIN=ON",
-                                     f"-DQUENLIX_WEBVIEW2_SDK={sdk}"], quiet=not self.verbose)
+                                     "-DFW_PLATFORM=win32", "-DQUENLIX_WEBVIEW2_STANDIN=ON",
+                                     f"-DFW_WEBVIEW2_SDK={sdk}"], quiet=not self.verbose)
         subprocess.run(["cmake", "--build", str(self.build_dir), "--target", "quenlix", "webview2_standin"],
                        check=True, stdout=quiet)
         # The real executable, with the stand-in's loader beside it instead of the SDK's.
