@@ -9,7 +9,7 @@
 #     adds `const fw::EmbeddedConfig& <ns::name>()`: every file under CONFIG_DIR (paths
 #     relative to it, "app.json", "capabilities/page.json"), each first copied with "@VAR@"
 #     replaced as configure_file(@ONLY) would, and every file under the folder app.json's
-#     "frontend" names (relative to CONFIG_DIR; no member, no pages) as a page of the
+#     "pageSet" names (relative to CONFIG_DIR; no member, no pages) as a page of the
 #     embedded page set ("/index.html"). Each VAR of SUBSTITUTE must be
 #     defined. Each PNG of app.json's bundle icons becomes one of the window icons (by its
 #     file name, in the list's order). Files are stored as they are, uncompressed. A TARGET
@@ -143,12 +143,17 @@ function(fw_embed_configuration)
     endif()
   endforeach()
   file(READ "${config_dir}/app.json" app_json)
-  string(JSON frontend ERROR_VARIABLE no_frontend GET "${app_json}" frontend)
-  set(frontend_dir "")
-  if(NOT no_frontend)
-    get_filename_component(frontend_dir "${frontend}" ABSOLUTE BASE_DIR "${config_dir}")
-    if(NOT IS_DIRECTORY "${frontend_dir}")
-      message(FATAL_ERROR "fw_embed_configuration: app.json's \"frontend\" ${frontend} is not a folder (${frontend_dir})")
+  # The member's former name would leave the page set out without a word.
+  string(JSON former ERROR_VARIABLE no_former GET "${app_json}" frontend)
+  if(NOT no_former)
+    message(FATAL_ERROR "fw_embed_configuration: app.json's \"frontend\" is now called \"pageSet\"")
+  endif()
+  string(JSON page_set ERROR_VARIABLE no_page_set GET "${app_json}" pageSet)
+  set(page_set_dir "")
+  if(NOT no_page_set)
+    get_filename_component(page_set_dir "${page_set}" ABSOLUTE BASE_DIR "${config_dir}")
+    if(NOT IS_DIRECTORY "${page_set_dir}")
+      message(FATAL_ERROR "fw_embed_configuration: app.json's \"pageSet\" ${page_set} is not a folder (${page_set_dir})")
     endif()
   endif()
 
@@ -174,15 +179,15 @@ function(fw_embed_configuration)
     math(EXPR index "${index} + 1")
   endforeach()
 
-  set(assets "")
-  if(frontend_dir)
-    file(GLOB_RECURSE frontend_files CONFIGURE_DEPENDS RELATIVE "${frontend_dir}" "${frontend_dir}/*")
-    list(SORT frontend_files)
-    foreach(rel IN LISTS frontend_files)
-      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${frontend_dir}/${rel}")
-      _fw_byte_literal(bytes "${frontend_dir}/${rel}")
+  set(pages "")
+  if(page_set_dir)
+    file(GLOB_RECURSE page_files CONFIGURE_DEPENDS RELATIVE "${page_set_dir}" "${page_set_dir}/*")
+    list(SORT page_files)
+    foreach(rel IN LISTS page_files)
+      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${page_set_dir}/${rel}")
+      _fw_byte_literal(bytes "${page_set_dir}/${rel}")
       string(APPEND arrays "const char file${index}[] =\n    ${bytes};\n")
-      string(APPEND assets "      {\"/${rel}\", {file${index}, ${bytes_SIZE}}},\n")
+      string(APPEND pages "      {\"/${rel}\", {file${index}, ${bytes_SIZE}}},\n")
       math(EXPR index "${index} + 1")
     endforeach()
   endif()
@@ -203,7 +208,7 @@ function(fw_embed_configuration)
     string(APPEND code "namespace ${ns} {\n")
   endif()
   string(APPEND code "const fw::EmbeddedConfig& ${name}() {\n"
-                     "  static const fw::EmbeddedConfig config{\n    {\n${files}    },\n    {\n${assets}    },\n"
+                     "  static const fw::EmbeddedConfig config{\n    {\n${files}    },\n    {\n${pages}    },\n"
                      "    {\n${icons}    }};\n"
                      "  return config;\n}\n")
   if(ns)

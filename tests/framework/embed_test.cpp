@@ -19,24 +19,24 @@ std::string file_bytes(const std::string& path) {
 
 TEST(Embed, HoldsEveryFileWithItsSubstitutions) {
   const auto& config = embedded_test_config();
-  std::map<std::string, std::string> files, assets;
+  std::map<std::string, std::string> files, pages;
   for (const auto& f : config.files) files[std::string(f.path)] = std::string(f.content);
-  for (const auto& f : config.assets) assets[std::string(f.path)] = std::string(f.content);
+  for (const auto& f : config.page_set) pages[std::string(f.path)] = std::string(f.content);
 
   EXPECT_EQ(files, (std::map<std::string, std::string>{
                        {"app.json",
-                        R"({"identifier":"com.example.embedded","origin":"https://svc.example/","frontend":"../pages",)"
+                        R"({"identifier":"com.example.embedded","origin":"https://svc.example/","pageSet":"../pages",)"
                         R"("bundle":{"icons":["icons/dot.png"]}})"
                         "\n"},
                        {"capabilities/page.json", R"({"identifier":"page","remote":{"urls":["https://svc.example/*"]}})"},
                    }));
-  // The page set comes from app.json's "frontend", byte for byte.
-  EXPECT_EQ(assets, (std::map<std::string, std::string>{
+  // The page set comes from app.json's "pageSet", byte for byte.
+  EXPECT_EQ(pages, (std::map<std::string, std::string>{
                         {"/empty.txt", ""},
                         {"/index.html", file_bytes("pages/index.html")},
                         {"/sixty-four.txt", std::string(64, 'x')},
                     }));
-  EXPECT_EQ(assets["/index.html"], "<!doctype html>\r\n<title>Gr\xc3\xbc\xc3\x9f" "e</title>\r\n");
+  EXPECT_EQ(pages["/index.html"], "<!doctype html>\r\n<title>Gr\xc3\xbc\xc3\x9f" "e</title>\r\n");
 }
 
 // The window icons are the PNG images app.json's bundle names, relative to the folder

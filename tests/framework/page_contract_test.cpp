@@ -40,11 +40,11 @@ TEST(LocalAddress, OnlyThePageSetOfTheTransportIsLocal) {
 }
 
 TEST(PageSet, EveryFileHasItsTypeAndAPathBecomesAnAddressOfTheLocalOrigin) {
-  const std::vector<EmbeddedFile> assets = {
+  const std::vector<EmbeddedFile> page_set = {
       {"/index.html", "<p>"}, {"app.js", "1"}, {"/a/style.css", ""}, {"/m.mjs", ""}, {"/old.htm", ""},
       {"/data.json", "{}"},   {"/i.svg", ""},  {"/i.png", ""},       {"/favicon.ico", ""},
       {"/f.woff2", ""},       {"/blob.bin", ""}};
-  const auto page = page_setup(Transport::webview2, names, "", assets, "key");
+  const auto page = page_setup(Transport::webview2, names, "", page_set, "key");
   const struct {
     const char* path;
     const char* content_type;
@@ -65,7 +65,7 @@ TEST(PageSet, EveryFileHasItsTypeAndAPathBecomesAnAddressOfTheLocalOrigin) {
   EXPECT_EQ(page.find("/INDEX.html"), nullptr);
   EXPECT_EQ(page.address("/index.html"), "https://probe.localhost/index.html");
   EXPECT_EQ(page.address("https://app.example.com/"), "https://app.example.com/");
-  EXPECT_EQ(page_setup(Transport::webkit, names, "", assets, "key").address("/index.html"),
+  EXPECT_EQ(page_setup(Transport::webkit, names, "", page_set, "key").address("/index.html"),
             "probe-app://localhost/index.html");
 }
 

@@ -45,9 +45,9 @@ TEST(Configuration, CarriesTheShellsIdentityAndItsOnePlaceholderPage) {
   EXPECT_EQ(config.identifier, "com.quenlix.desktop");
   EXPECT_TRUE(config.security.global_bridge);
   EXPECT_EQ(config.facilities["deep-link"]["desktop"]["schemes"], fw::Json::array({"quenlix"}));
-  ASSERT_EQ(config.assets.size(), 1u);
-  EXPECT_EQ(config.assets[0].path, "/index.html");
-  EXPECT_EQ(config.assets[0].content, "<!doctype html>\r\n<meta charset=\"utf-8\">\r\n<title>Quenlix</title>\r\n");
+  ASSERT_EQ(config.page_set.size(), 1u);
+  EXPECT_EQ(config.page_set[0].path, "/index.html");
+  EXPECT_EQ(config.page_set[0].content, "<!doctype html>\r\n<meta charset=\"utf-8\">\r\n<title>Quenlix</title>\r\n");
   // The window icons: the PNG images among app.json's bundle icons, in its order (signature
   // first).
   std::vector<std::string> icons;

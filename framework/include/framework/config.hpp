@@ -1,6 +1,6 @@
 #pragma once
-// The configuration embedded at build time: the files under config/ and the page set of the
-// frontend folder, read once when the application is built.
+// The configuration embedded at build time: the files under config/ and the embedded page
+// set (the folder app.json's "pageSet" names), read once when the application is built.
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -13,13 +13,13 @@ namespace fw {
 
 struct EmbeddedFile {
   std::string_view path;  // relative to config/ ("app.json", "capabilities/page.json"), or
-                          // the page path for assets ("/index.html")
+                          // the page path in the page set ("/index.html")
   std::string_view content;
 };
 
 struct EmbeddedConfig {
   std::vector<EmbeddedFile> files;   // config/
-  std::vector<EmbeddedFile> assets;  // the embedded page set
+  std::vector<EmbeddedFile> page_set;  // the embedded page set
   std::vector<EmbeddedFile> icons;   // the window icons, PNG ("32x32.png")
 };
 
@@ -44,7 +44,7 @@ struct Config {
   SecuritySettings security;
   PageNames page;
   Json facilities;  // per-facility settings ("deep-link" -> "desktop" -> "schemes")
-  std::vector<EmbeddedFile> assets;
+  std::vector<EmbeddedFile> page_set;
   std::vector<EmbeddedFile> icons;  // the PNG images of app.json's bundle icons, for the windows
 };
 

@@ -13,7 +13,7 @@
 //
 // A capability (config/capabilities/*.json) grants permissions to windows, by exact
 // label, while they show an address that matches one of the URL patterns, or one of the
-// embedded pages when "local" is true:
+// pages of the embedded page set when "local" is true:
 //   {"identifier": "page", "windows": ["main"],
 //    "remote": {"urls": ["https://app.example.com/*"]}, "local": false,
 //    "permissions": ["allow-set-ptt-key", "core:event:allow-listen"]}

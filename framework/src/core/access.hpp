@@ -25,7 +25,7 @@ struct ManifestSource {
 };
 
 // Where a capability reaches: windows by exact label, remote addresses by URL pattern,
-// and whether the embedded pages count.
+// and whether the pages of the embedded page set count.
 struct Reach {
   std::vector<std::string> windows;
   std::vector<url::UrlPattern> remote;
@@ -36,7 +36,7 @@ struct Reach {
 struct Caller {
   std::string_view window_label;
   std::string_view url;  // the calling web view's current address
-  bool local = false;    // the address belongs to the embedded pages
+  bool local = false;    // the address is a page of the embedded page set
 };
 
 class AccessTable {
@@ -61,7 +61,7 @@ class AccessTable {
 class AccessVerdicts {
  public:
   // Whether the window `label`, showing `url`, may call `command`; `local_origin` is the
-  // origin of the embedded pages.
+  // origin of the embedded page set.
   bool admits(const AccessTable& table, std::string_view command, std::string_view label, std::string_view url,
               std::string_view local_origin);
   void forget();

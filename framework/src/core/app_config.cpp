@@ -152,7 +152,7 @@ Result<Config> read_app_config(const EmbeddedConfig& embedded) {
     if (!root["facilities"].is_object()) return Error{"app.json: \"facilities\" must be an object"};
     config.facilities = root["facilities"];
   }
-  config.assets = embedded.assets;
+  config.page_set = embedded.page_set;
   config.icons = embedded.icons;
   return config;
 }

@@ -6,7 +6,7 @@ namespace fw::detail {
 
 // Reads config "app.json" of the embedded configuration. The format:
 //   {"productName": "Example", "version": "0.2.0", "identifier": "com.example.desktop",
-//    "frontend": "../offline",            (read by fw_embed_configuration, not here)
+//    "pageSet": "../offline",             (read by fw_embed_configuration, not here)
 //    "windows": [],                       (windows are created in code: only [] is taken)
 //    "security": {"globalBridge": true, "csp": null, "freezePrototype": false,
 //                 "assetProtocol": false, "isolation": false},

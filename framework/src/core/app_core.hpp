@@ -43,7 +43,7 @@ class AppCore {
   Config config;
   AccessTable access;
   std::string bridge_key;   // put on every message by bridge.js
-  platform::PageSetup page;  // bridge and facility scripts, embedded pages
+  platform::PageSetup page;  // bridge and facility scripts, the embedded page set
   std::unordered_map<std::type_index, std::shared_ptr<void>> states;  // fixed after build
   std::vector<std::unique_ptr<Facility>> facilities;                   // fixed after build
   CommandHandler handler;

@@ -141,7 +141,7 @@ Result<Built> Builder::build(const EmbeddedConfig& embedded) {
       if (!facility->page_script().empty()) bridge_script += detail::facility_script(facility->page_script());
     }
   }
-  core->page = detail::page_setup(core->platform->transport(), core->config.page, bridge_script, core->config.assets,
+  core->page = detail::page_setup(core->platform->transport(), core->config.page, bridge_script, core->config.page_set,
                                   core->bridge_key);
   if (parts_->setup) {
     if (auto done = parts_->setup(app); !done) {

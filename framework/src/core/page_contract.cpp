@@ -83,7 +83,7 @@ std::string top_document_only(std::string_view script) {
 }
 
 platform::PageSetup page_setup(platform::Transport transport, const PageNames& names, std::string_view bridge_script,
-                               const std::vector<EmbeddedFile>& assets, std::string bridge_key) {
+                               const std::vector<EmbeddedFile>& page_set, std::string bridge_key) {
   using platform::ScriptWorld;
   platform::PageSetup page;
   page.transport = transport;
@@ -106,7 +106,7 @@ platform::PageSetup page_setup(platform::Transport transport, const PageNames& n
     page.document_scripts.push_back({std::string(webview2_history_buttons_js()), ScriptWorld::page});
   }
   if (!bridge_script.empty()) page.document_scripts.push_back({top_only(bridge_script), ScriptWorld::page});
-  for (const EmbeddedFile& file : assets) {
+  for (const EmbeddedFile& file : page_set) {
     std::string path(file.path);
     if (path.empty() || path.front() != '/') path.insert(path.begin(), '/');
     const MimeType type = mime_type_for(path);

@@ -22,7 +22,7 @@ bool is_local_address(std::string_view origin, std::string_view url);
 // keeps the mouse's back and forward buttons from moving the history, in every frame),
 // then `bridge_script` (bridge.js and the facilities' scripts; none when empty).
 platform::PageSetup page_setup(platform::Transport transport, const PageNames& names, std::string_view bridge_script,
-                               const std::vector<EmbeddedFile>& assets, std::string bridge_key);
+                               const std::vector<EmbeddedFile>& page_set, std::string bridge_key);
 // Adds a window's own initialization script, after the bridge.
 void add_initialization_script(platform::PageSetup& page, std::string_view script);
 
