@@ -68,7 +68,7 @@ void take_start(SingleInstance::Callback& callback, std::vector<std::string> arg
                   [](gpointer data) { delete static_cast<TakenStart*>(data); });
 }
 
-std::optional<std::string> take_handed_over_startup_id() {
+std::optional<std::string> take_pending_startup_id() {
   std::optional<std::string> id = std::move(pending_startup_id);
   pending_startup_id.reset();
   return id;

@@ -36,8 +36,8 @@ std::string startup_id_in(GVariant* platform_data);
 // for it, in the order they came.
 void take_start(SingleInstance::Callback& callback, std::vector<std::string> argv, std::string cwd,
                 std::string startup_id);
-// The startup id the latest handed-over start brought, once (main thread).
-std::optional<std::string> take_handed_over_startup_id();
+// The startup id the latest second start brought, once (main thread).
+std::optional<std::string> take_pending_startup_id();
 
 // The older-build road: starts handed over through GApplication's own interface.
 void serve_command_line_hand_over(GtkApplication* application, SingleInstance::Callback* callback);

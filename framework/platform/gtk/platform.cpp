@@ -50,8 +50,7 @@ Result<WebEngine*> Platform::web_engine() {
   if (library == nullptr) return Error{std::string("the web engine cannot be loaded: ") + dlerror()};
   auto make = reinterpret_cast<MakeWebEngine>(dlsym(library, make_web_engine_symbol));
   if (make == nullptr) return Error{std::string("the web engine cannot be loaded: ") + dlerror()};
-  const WebEngineSetup setup{identifier_, [] { return take_handed_over_startup_id(); },
-                             &key_state_.window_keys()};
+  const WebEngineSetup setup{identifier_, take_pending_startup_id, &key_state_.window_keys()};
   std::string error;
   WebEngine* engine = make(&setup, &error);
   if (engine == nullptr) return Error{error};

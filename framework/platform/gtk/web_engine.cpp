@@ -26,16 +26,16 @@ class WebKitEngine final : public WebEngine {
 
 }  // namespace
 
-std::optional<std::string> take_startup_id() {
-  return engine_setup.take_startup_id ? engine_setup.take_startup_id() : std::nullopt;
-}
-
-WindowKeys* window_keys() { return engine_setup.window_keys; }
+const WebEngineSetup& web_engine_setup() { return engine_setup; }
 
 }  // namespace fw::gtk
 
 extern "C" __attribute__((visibility("default"))) fw::gtk::WebEngine* fw_gtk_make_web_engine(
     const fw::gtk::WebEngineSetup* setup, std::string* error) {
+  if (!setup->take_pending_startup_id) {
+    *error = "the web engine was given no way to take a second start's startup id";
+    return nullptr;
+  }
   fw::gtk::engine_setup = *setup;
   fw::Result<std::unique_ptr<fw::gtk::WebContext>> context = fw::gtk::WebContext::create(setup->identifier);
   if (!context) {

@@ -27,8 +27,8 @@ class WebEngine {
 // What the platform gives the engine.
 struct WebEngineSetup {
   std::string identifier;  // names the web data and cache folders
-  // The startup id the latest second start brought, once (main thread).
-  std::function<std::optional<std::string>()> take_startup_id;
+  // The startup id the latest second start brought, once (main thread); always set.
+  std::function<std::optional<std::string>()> take_pending_startup_id;
   // Where the window's own key and button events go (the platform's key state).
   WindowKeys* window_keys = nullptr;
 };
@@ -38,8 +38,7 @@ extern "C" using MakeWebEngine = WebEngine* (*)(const WebEngineSetup* setup, std
 inline constexpr const char* web_engine_library = "libfw_web_gtk.so";
 inline constexpr const char* make_web_engine_symbol = "fw_gtk_make_web_engine";
 
-// Inside the engine: the setup's `take_startup_id` and `window_keys`.
-std::optional<std::string> take_startup_id();
-WindowKeys* window_keys();
+// Inside the engine: what the platform gave it.
+const WebEngineSetup& web_engine_setup();
 
 }  // namespace fw::gtk

@@ -81,7 +81,7 @@ gboolean on_window_focus_out(GtkWidget*, GdkEventFocus*, gpointer data) {
 // web view under the pointer, whose own handling keeps them from its button signals (and
 // from the window): they are seen in its "event" signal, which comes before both.
 void feed_window_keys(GtkWidget* window, GtkWidget* view) {
-  WindowKeys* keys = window_keys();
+  WindowKeys* keys = web_engine_setup().window_keys;
   if (keys == nullptr) return;
   g_signal_connect(window, "key-press-event", G_CALLBACK(on_window_key), keys);
   g_signal_connect(window, "key-release-event", G_CALLBACK(on_window_key), keys);
@@ -139,7 +139,7 @@ class Window final : public platform::NativeWindow {
     // A second start brings the startup id of its launch (on Wayland its activation token);
     // with it the window manager lets the window take the focus from the application the
     // user is in.
-    if (std::optional<std::string> id = take_startup_id()) use_startup_id(state_->window, *id);
+    if (std::optional<std::string> id = web_engine_setup().take_pending_startup_id()) use_startup_id(state_->window, *id);
     gtk_window_present_with_time(state_->window, GDK_CURRENT_TIME);
     return {};
   }
