@@ -18,7 +18,7 @@ void handle_login_link(const fw::App& app, const fw::url::Url& url);
 // Runs before the main window exists.
 void start_link_reception(const fw::App& app);
 
-// A later start of the shell handed over its command line (the executable path first): its
+// A second start of the shell handed over its command line (the executable path first): its
 // link is handled, and the main window brought forward.
 void on_second_instance(fw::App& app, std::vector<std::string> argv, std::string cwd);
 

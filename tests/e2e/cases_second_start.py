@@ -62,7 +62,7 @@ def collect_links(shell):
 
 # Lists that carry the link but are not exactly one argument after the executable, or that
 # hold GLib's own options: passed over, the window comes forward, the start ends with 0.
-# The last two are over the size limit of a handed-over start.
+# The last two are over the size limit of a second start.
 PASSED_OVER = [
     ["--", LINK],
     [LINK, "--"],

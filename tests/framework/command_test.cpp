@@ -252,7 +252,7 @@ TEST(Channel, NothingThrownReachesThePlatform) {
          t.app->dispatch([] { throw 7; });
          return std::nullopt;
        }},
-      {"second-instance callback",
+      {"second-start callback",
        [](test::TestApp& t) -> std::optional<std::uint64_t> {
          Builder second(std::make_shared<headless::Platform>());
          second.facility(single_instance({}));

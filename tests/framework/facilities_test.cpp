@@ -133,7 +133,7 @@ TEST(SingleInstance, AStartOverTheLimitGoesOverAsItsExecutableAloneOnBothEnds) {
   primary.facility(single_instance(record));
   ASSERT_TRUE(first.build_with(std::move(primary), TestConfig::standard(identifier), false));
 
-  const std::size_t room = platform::max_handed_over_start - platform::handed_over_size({exe, ""}, cwd);
+  const std::size_t room = platform::max_second_start_size - platform::second_start_size({exe, ""}, cwd);
   const std::vector<std::string> at_the_limit{exe, std::string(room, 'a')};
   std::vector<std::string> repeated_link(20001, "quenlix://auth?code=" + std::string(43, 'T'));
   repeated_link[0] = exe;
@@ -151,7 +151,7 @@ TEST(SingleInstance, AStartOverTheLimitGoesOverAsItsExecutableAloneOnBothEnds) {
   for (std::size_t i = 1; i < handed.size(); ++i) EXPECT_EQ(handed[i], std::vector<std::string>{exe});
 }
 
-TEST(HandedOverStart, TextsSurviveTheirWireFormAndRaggedDataIsRefused) {
+TEST(SecondStart, TextsSurviveTheirWireFormAndRaggedDataIsRefused) {
   const std::vector<std::string> texts{"", "quenlix://auth?code=x", std::string("a\0b", 3), "ğ"};
   const std::string wire = platform::encode_texts(texts);
   EXPECT_EQ(platform::decode_texts(wire), texts);

@@ -1,6 +1,6 @@
 #pragma once
 // A shell assembled exactly as the executable assembles it, on a headless platform the test
-// drives: the test plays the page, the keyboard, the browser and later starts.
+// drives: the test plays the page, the keyboard, the browser and second starts.
 #include <memory>
 #include <optional>
 #include <string>

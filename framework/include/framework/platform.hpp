@@ -127,10 +127,10 @@ class NativeWindow {
 };
 
 // What every single-instance road shares, so that each gives the same result for the same
-// start. A start whose encoded form (below) is larger than `max_handed_over_start` goes
+// start. A start whose encoded form (below) is larger than `max_second_start_size` goes
 // over as its executable path alone: the running instance still comes forward, and such a
 // list is never a link.
-inline constexpr std::size_t max_handed_over_start = std::size_t{1} << 20;
+inline constexpr std::size_t max_second_start_size = std::size_t{1} << 20;
 // How long a second start waits, all in all, for the running instance to take its start.
 // A start written whole by then has been handed over, answered or not.
 inline constexpr std::chrono::milliseconds hand_over_wait{5000};
@@ -143,7 +143,7 @@ std::size_t read_length(std::string_view bytes);
 // The texts of `data`; nothing when it is not exactly such a list.
 std::optional<std::vector<std::string>> decode_texts(std::string_view data);
 // The size of a start's encoded form: its arguments, then its working directory.
-std::size_t handed_over_size(const std::vector<std::string>& argv, const std::string& cwd);
+std::size_t second_start_size(const std::vector<std::string>& argv, const std::string& cwd);
 // A start over the limit, cut to its executable path; any other left as it is.
 void keep_within_limit(std::vector<std::string>& argv, const std::string& cwd);
 
@@ -153,7 +153,7 @@ class SingleInstanceTransport {
   virtual ~SingleInstanceTransport() = default;
   enum class Role { primary, handed_over };
   // Claims the instance named `identifier`. As the primary, `on_second_start` is called on
-  // the main thread for every later start. Otherwise argv and cwd have been handed over,
+  // the main thread for every second start. Otherwise argv and cwd have been handed over,
   // exactly as given: written whole within `hand_over_wait`, and taken by the running
   // instance at once or, when it does not answer in that time (stopped, busy), when it runs
   // again. A start that could not be written whole within the wait, or that the running

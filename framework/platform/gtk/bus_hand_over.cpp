@@ -1,5 +1,5 @@
 // The bus road: the first start owns the application identifier as a bus name and serves a
-// hand-over method of ours; a later start finds the name taken and calls that method.
+// hand-over method of ours; a second start finds the name taken and calls that method.
 #include <algorithm>
 #include <thread>
 

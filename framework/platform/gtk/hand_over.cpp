@@ -10,15 +10,15 @@ namespace {
 
 std::optional<std::string> pending_startup_id;
 
-struct TakenStart {
+struct SecondStart {
   SingleInstance::Callback* callback;
   std::vector<std::string> argv;
   std::string cwd;
   std::string startup_id;
 };
 
-gboolean run_taken_start(gpointer data) {
-  auto* start = static_cast<TakenStart*>(data);
+gboolean run_second_start(gpointer data) {
+  auto* start = static_cast<SecondStart*>(data);
   if (!start->startup_id.empty()) pending_startup_id = std::move(start->startup_id);
   if (*start->callback) (*start->callback)(std::move(start->argv), std::move(start->cwd));
   return G_SOURCE_REMOVE;
@@ -63,9 +63,9 @@ std::string startup_id_in(GVariant* platform_data) {
 // A crowd of second starts is not held up by the work each one brings about.
 void take_start(SingleInstance::Callback& callback, std::vector<std::string> argv, std::string cwd,
                 std::string startup_id) {
-  g_idle_add_full(G_PRIORITY_DEFAULT + 1, run_taken_start,
-                  new TakenStart{&callback, std::move(argv), std::move(cwd), std::move(startup_id)},
-                  [](gpointer data) { delete static_cast<TakenStart*>(data); });
+  g_idle_add_full(G_PRIORITY_DEFAULT + 1, run_second_start,
+                  new SecondStart{&callback, std::move(argv), std::move(cwd), std::move(startup_id)},
+                  [](gpointer data) { delete static_cast<SecondStart*>(data); });
 }
 
 std::optional<std::string> take_pending_startup_id() {

@@ -32,7 +32,7 @@ std::string startup_id_of_this_start();
 // The startup id in a hand-over's platform data: the activation token, or else the X11 id.
 std::string startup_id_in(GVariant* platform_data);
 
-// The primary takes a handed-over start once the main loop has answered every start waiting
+// The primary takes a second start once the main loop has answered every start waiting
 // for it, in the order they came.
 void take_start(SingleInstance::Callback& callback, std::vector<std::string> argv, std::string cwd,
                 std::string startup_id);

@@ -1,6 +1,6 @@
 #pragma once
 // Single instance. On the session bus the first start owns the application identifier as a
-// bus name and serves a hand-over method of ours; a later start finds the name taken and
+// bus name and serves a hand-over method of ours; a second start finds the name taken and
 // calls that method with its command line, exactly as the process got it (never through
 // GLib's own command-line handling, which would parse and rewrite it). Without a usable
 // session bus a lock file and a socket in a private folder of the user's runtime folder do

@@ -19,7 +19,7 @@ namespace fw::gtk {
 namespace {
 
 // The largest frame a primary reads: a start within the limit, with its startup id.
-constexpr std::size_t max_frame_body = platform::max_handed_over_start + 4 + max_startup_id;
+constexpr std::size_t max_frame_body = platform::max_second_start_size + 4 + max_startup_id;
 
 struct Fd {
   int value = -1;
@@ -150,7 +150,7 @@ Result<bool> send_start(int folder_fd, const sockaddr_un& address, const std::st
   }
 }
 
-// One connection of a later start: the frame is read to its end within the hand-over
+// One connection of a second start: the frame is read to its end within the hand-over
 // wait, or the connection is dropped and nothing of it is taken.
 struct Incoming {
   GSocketConnection* connection;

@@ -1,5 +1,5 @@
 // One running instance per user and session. The first start holds a named mutex and serves a
-// named pipe; a later start finds the mutex taken and hands its argv and working directory
+// named pipe; a second start finds the mutex taken and hands its argv and working directory
 // over the pipe. Both objects carry a security descriptor that admits only the current
 // user, and the pipe refuses remote clients.
 //
@@ -295,7 +295,7 @@ void SingleInstance::serve(HANDLE first_pipe) {
     bool ok = transfer(pipe.value, length_bytes, 4, false, stop_);
     if (ok) {
       const std::uint32_t length = get_u32(length_bytes);
-      ok = length <= platform::max_handed_over_start;
+      ok = length <= platform::max_second_start_size;
       if (ok) {
         body.resize(length);
         ok = length == 0 || transfer(pipe.value, body.data(), length, false, stop_);

@@ -1,4 +1,4 @@
-// The wire form of a handed-over start, the same on every platform's transport: texts, each
+// The wire form of a second start, the same on every platform's transport: texts, each
 // a 4-byte little-endian length and its bytes, and the size limit a start is kept within.
 #include "framework/platform.hpp"
 
@@ -38,14 +38,14 @@ std::optional<std::vector<std::string>> decode_texts(std::string_view data) {
   return texts;
 }
 
-std::size_t handed_over_size(const std::vector<std::string>& argv, const std::string& cwd) {
+std::size_t second_start_size(const std::vector<std::string>& argv, const std::string& cwd) {
   std::size_t size = 4 + cwd.size();
   for (const std::string& arg : argv) size += 4 + arg.size();
   return size;
 }
 
 void keep_within_limit(std::vector<std::string>& argv, const std::string& cwd) {
-  if (handed_over_size(argv, cwd) > max_handed_over_start && argv.size() > 1) argv.resize(1);
+  if (second_start_size(argv, cwd) > max_second_start_size && argv.size() > 1) argv.resize(1);
 }
 
 }  // namespace platform

@@ -1,4 +1,4 @@
-// Single instance: the first start claims the application's identifier; a later start
+// Single instance: the first start claims the application's identifier; a second start
 // hands its command line to it through the platform's transport and ends.
 #include "app_core.hpp"
 #include "framework/facilities.hpp"

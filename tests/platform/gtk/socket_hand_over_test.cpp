@@ -7,7 +7,7 @@ namespace {
 
 std::string body_of(const std::string& frame) { return frame.substr(4); }
 
-TEST(HandedOverStart, SurvivesTheTripThroughTheSocket) {
+TEST(SecondStart, SurvivesTheTripThroughTheSocket) {
   const std::vector<std::vector<std::string>> argvs = {
       {"/usr/bin/quenlix"},
       {"/usr/bin/quenlix", "quenlix://auth?code=abc"},
@@ -27,7 +27,7 @@ TEST(HandedOverStart, SurvivesTheTripThroughTheSocket) {
   }
 }
 
-TEST(HandedOverStart, DataThatIsNotAWholeStartIsRefused) {
+TEST(SecondStart, DataThatIsNotAWholeStartIsRefused) {
   const std::string body = body_of(encode_start({"/usr/bin/quenlix", "quenlix://auth?code=abc"}, "/home/u", ""));
   std::vector<std::string> argv;
   std::string cwd, id;

@@ -112,7 +112,7 @@ class Suite:
                     "--display=:0", "--gapplication-service"]
             second = wine(self.probe("single_instance_probe"), identifier, wine_path(log), *args, cwd=folder)
             assert second.wait(30) == 0, "second start exit code %s" % second.returncode
-            wait_until(lambda: len(read_log(log)[1]) == 1, 10, "the handed-over start")
+            wait_until(lambda: len(read_log(log)[1]) == 1, 10, "the second start")
             argv, cwd = read_log(log)[1][0]
             assert argv[0].lower().endswith("single_instance_probe.exe"), argv[0]
             assert argv[1:] == [identifier, wine_path(log), *args], argv
@@ -152,7 +152,7 @@ class Suite:
 
     def test_each_session_of_the_same_user_has_its_own_instance(self):
         # The same user signed in twice (fast user switching, a remote session beside the
-        # console): each session's first start is its primary, later starts go to their own.
+        # console): each session's first start is its primary, second starts go to their own.
         identifier = "com.quenlix.test.sessions"
         logs = {session: os.path.join(self.work, "session%s.log" % session) for session in ("1", "2")}
 
@@ -195,7 +195,7 @@ class Suite:
             assert len(running) == 1, "%d starts still running" % len(running)
             failures = [(p.returncode, p.stderr.read()) for p in ended if p.returncode != 0]
             assert not failures, failures
-            wait_until(lambda: len(read_log(log)[1]) == 19, 10, "19 handed-over starts")
+            wait_until(lambda: len(read_log(log)[1]) == 19, 10, "19 second starts")
             primaries, handed = read_log(log)
             assert primaries == 1, primaries
             assert sorted(argv[3] for argv, _ in handed) == sorted(

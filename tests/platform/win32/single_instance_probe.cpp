@@ -1,7 +1,7 @@
 // A start that claims the instance named by its first argument. The primary appends to
 // the log file (second argument) "primary", then one line per second start:
 //   start <argv...> | <cwd>        (each text as hex bytes, so blanks and UTF-8 survive)
-// and ends after a second start whose arguments include "--stop". A handed-over start
+// and ends after a second start whose arguments include "--stop". A second start
 // ends with exit code 0; a failure prints it and ends with 1. QUENLIX_TEST_SESSION, when
 // set, is the session the start takes itself to be in.
 #include <cstdio>
