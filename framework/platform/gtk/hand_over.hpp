@@ -1,6 +1,6 @@
 #pragma once
 // What the three roads of a hand-over share: the startup id a start brings, the wait that
-// ends every second start, and how the primary takes a start that was handed over to it.
+// ends every second start, and how the primary takes a second start.
 #include <gtk/gtk.h>
 
 #include <chrono>
