@@ -141,115 +141,161 @@ const ICoreWebView2_27Vtbl webview_vtable = [] {
   return v;
 }();
 
+namespace {
+
+void source_line(WebView& view, const Fields& f) {
+  view.source = f[1];
+}
+
+void navigation_starting_line(WebView& view, const Fields& f) {
+  auto* args = make<NavigationStarting>(&navigation_starting_vtable, "ICoreWebView2NavigationStartingEventArgs",
+                                        {&IID_ICoreWebView2NavigationStartingEventArgs,
+                                         &IID_ICoreWebView2NavigationStartingEventArgs2,
+                                         &IID_ICoreWebView2NavigationStartingEventArgs3});
+  args->uri = f[2];
+  args->navigation = std::stoull(f[3]);
+  args->redirected = f[4] == "1";
+  args->user_initiated = false;
+  view.navigation_starting.raise(view.as_interface(), reinterpret_cast<ICoreWebView2NavigationStartingEventArgs*>(args));
+  args->expired = true;
+  relay.send({"navigation-result", f[1], args->cancel ? "1" : "0"});
+  release(args);
+}
+
+void content_loading_line(WebView& view, const Fields&) {
+  auto* args = make<ContentLoading>(&content_loading_vtable, "ICoreWebView2ContentLoadingEventArgs",
+                                    {&IID_ICoreWebView2ContentLoadingEventArgs});
+  view.content_loading.raise(view.as_interface(), reinterpret_cast<ICoreWebView2ContentLoadingEventArgs*>(args));
+  args->expired = true;
+  release(args);
+}
+
+void navigation_completed_line(WebView& view, const Fields& f) {
+  auto* args = make<NavigationCompleted>(&navigation_completed_vtable, "ICoreWebView2NavigationCompletedEventArgs",
+                                         {&IID_ICoreWebView2NavigationCompletedEventArgs});
+  args->success = f.size() < 2 || f[1] == "1";
+  view.navigation_completed.raise(view.as_interface(), reinterpret_cast<ICoreWebView2NavigationCompletedEventArgs*>(args));
+  args->expired = true;
+  release(args);
+}
+
+void message_line(WebView& view, const Fields& f) {
+  BOOL enabled = TRUE;
+  view.settings->get("IsWebMessageEnabled", &enabled);
+  if (!enabled) return;
+  auto* args = make<WebMessage>(&web_message_vtable, "ICoreWebView2WebMessageReceivedEventArgs",
+                                {&IID_ICoreWebView2WebMessageReceivedEventArgs,
+                                 &IID_ICoreWebView2WebMessageReceivedEventArgs2});
+  args->source = f[1];
+  args->json = f[2];
+  args->is_string = f[3] == "1";
+  args->text = f[4];
+  view.web_message_received.raise(view.as_interface(), reinterpret_cast<ICoreWebView2WebMessageReceivedEventArgs*>(args));
+  args->expired = true;
+  release(args);
+}
+
+void permission_line(WebView& view, const Fields& f) {
+  auto* args = make<PermissionRequest>(&permission_vtable, "ICoreWebView2PermissionRequestedEventArgs",
+                                       {&IID_ICoreWebView2PermissionRequestedEventArgs,
+                                        &IID_ICoreWebView2PermissionRequestedEventArgs2,
+                                        &IID_ICoreWebView2PermissionRequestedEventArgs3});
+  args->kind = static_cast<COREWEBVIEW2_PERMISSION_KIND>(std::stoi(f[2]));
+  args->uri = f[3];
+  const std::string id = f[1];
+  raise<ICoreWebView2PermissionRequestedEventHandler, ICoreWebView2, ICoreWebView2PermissionRequestedEventArgs>(
+      view.permission_requested, view.as_interface(), args, [args, id] {
+        relay.send({"permission-result", id, std::to_string(static_cast<int>(args->state))});
+      });
+  release(args);
+}
+
+void new_window_line(WebView& view, const Fields& f) {
+  auto* args = make<NewWindowRequest>(&new_window_vtable, "ICoreWebView2NewWindowRequestedEventArgs",
+                                      {&IID_ICoreWebView2NewWindowRequestedEventArgs,
+                                       &IID_ICoreWebView2NewWindowRequestedEventArgs2,
+                                       &IID_ICoreWebView2NewWindowRequestedEventArgs3});
+  args->uri = f[2];
+  args->user_initiated = f[3] == "1";
+  const std::string id = f[1];
+  raise<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2, ICoreWebView2NewWindowRequestedEventArgs>(
+      view.new_window_requested, view.as_interface(), args, [args, id] {
+        if (args->new_window != nullptr) note("NewWindow set by the host: not supported, handled as unhandled");
+        const bool handled = args->handled && args->new_window == nullptr;
+        note("NewWindowRequested " + args->uri + (handled ? ": handled" : ": not handled, the runtime's own window opens"));
+        relay.send({"new-window-result", id, handled ? "1" : "0"});
+      });
+  release(args);
+}
+
+void process_failed_line(WebView& view, const Fields& f) {
+  auto* args = make<ProcessFailure>(&process_failed_vtable, "ICoreWebView2ProcessFailedEventArgs",
+                                    {&IID_ICoreWebView2ProcessFailedEventArgs});
+  args->kind = f[1] == "browser" ? COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED
+                                 : COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED;
+  // On the exe's standard error, so a test sees the failure was reported whether or not
+  // the host handles it.
+  note(std::string("ProcessFailed: ") + (f[1] == "browser" ? "browser" : "render") + " process exited, " +
+       std::to_string(view.process_failed.handlers.size()) + " handler(s)");
+  view.process_failed.raise(view.as_interface(), reinterpret_cast<ICoreWebView2ProcessFailedEventArgs*>(args));
+  args->expired = true;
+  release(args);
+}
+
+void resource_requested_line(WebView& view, const Fields& f) {
+  auto* request = make<Request>(&request_vtable, "ICoreWebView2WebResourceRequest", {&IID_ICoreWebView2WebResourceRequest});
+  request->uri = f[2];
+  request->method = f[3];
+  request->headers = make_response_headers(f[4]);
+  auto* args = make<ResourceRequested>(&resource_requested_vtable, "ICoreWebView2WebResourceRequestedEventArgs",
+                                       {&IID_ICoreWebView2WebResourceRequestedEventArgs});
+  args->request = request;
+  args->context = static_cast<COREWEBVIEW2_WEB_RESOURCE_CONTEXT>(std::stoi(f[5]));
+  const std::string id = f[1];
+  raise<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2, ICoreWebView2WebResourceRequestedEventArgs>(
+      view.web_resource_requested, view.as_interface(), args, [args, id] {
+        Response* response = args->response;
+        if (response == nullptr) {
+          relay.send({"resource-result", id, "continue"});
+          return;
+        }
+        std::string headers;
+        for (auto& [header, value] : response->headers->items) headers += header + ": " + value + "\r\n";
+        relay.send({"resource-result", id, "fulfill", std::to_string(response->status), response->reason, headers,
+                    base64(read_all(response->content))});
+      });
+  release(args);
+}
+
+// The relay's lines for the web view: a line with fewer fields than its verb comes with is
+// ignored.
+struct LineHandler {
+  const char* verb;
+  std::size_t fields;
+  void (*handle)(WebView&, const Fields&);
+};
+
+const LineHandler line_handlers[] = {
+    {"source", 2, source_line},
+    {"navigation-starting", 6, navigation_starting_line},
+    {"content-loading", 1, content_loading_line},
+    {"navigation-completed", 1, navigation_completed_line},
+    {"message", 5, message_line},
+    {"permission", 4, permission_line},
+    {"new-window", 4, new_window_line},
+    {"process-failed", 2, process_failed_line},
+    {"resource-requested", 6, resource_requested_line},
+};
+
+}  // namespace
+
 void WebView::on_line(const Fields& f) {
-  const std::string& verb = f[0];
   if (closed) return;
-  if (verb == "source" && f.size() > 1) {
-    source = f[1];
-  } else if (verb == "navigation-starting" && f.size() > 5) {
-    auto* args = make<NavigationStarting>(&navigation_starting_vtable, "ICoreWebView2NavigationStartingEventArgs",
-                                          {&IID_ICoreWebView2NavigationStartingEventArgs,
-                                           &IID_ICoreWebView2NavigationStartingEventArgs2,
-                                           &IID_ICoreWebView2NavigationStartingEventArgs3});
-    args->uri = f[2];
-    args->navigation = std::stoull(f[3]);
-    args->redirected = f[4] == "1";
-    args->user_initiated = false;
-    navigation_starting.raise(as_interface(), reinterpret_cast<ICoreWebView2NavigationStartingEventArgs*>(args));
-    args->expired = true;
-    relay.send({"navigation-result", f[1], args->cancel ? "1" : "0"});
-    release(args);
-  } else if (verb == "content-loading") {
-    auto* args = make<ContentLoading>(&content_loading_vtable, "ICoreWebView2ContentLoadingEventArgs",
-                                      {&IID_ICoreWebView2ContentLoadingEventArgs});
-    content_loading.raise(as_interface(), reinterpret_cast<ICoreWebView2ContentLoadingEventArgs*>(args));
-    args->expired = true;
-    release(args);
-  } else if (verb == "navigation-completed") {
-    auto* args = make<NavigationCompleted>(&navigation_completed_vtable, "ICoreWebView2NavigationCompletedEventArgs",
-                                           {&IID_ICoreWebView2NavigationCompletedEventArgs});
-    args->success = f.size() < 2 || f[1] == "1";
-    navigation_completed.raise(as_interface(), reinterpret_cast<ICoreWebView2NavigationCompletedEventArgs*>(args));
-    args->expired = true;
-    release(args);
-  } else if (verb == "message" && f.size() > 4) {
-    BOOL enabled = TRUE;
-    settings->get("IsWebMessageEnabled", &enabled);
-    if (!enabled) return;
-    auto* args = make<WebMessage>(&web_message_vtable, "ICoreWebView2WebMessageReceivedEventArgs",
-                                  {&IID_ICoreWebView2WebMessageReceivedEventArgs,
-                                   &IID_ICoreWebView2WebMessageReceivedEventArgs2});
-    args->source = f[1];
-    args->json = f[2];
-    args->is_string = f[3] == "1";
-    args->text = f[4];
-    web_message_received.raise(as_interface(), reinterpret_cast<ICoreWebView2WebMessageReceivedEventArgs*>(args));
-    args->expired = true;
-    release(args);
-  } else if (verb == "permission" && f.size() > 3) {
-    auto* args = make<PermissionRequest>(&permission_vtable, "ICoreWebView2PermissionRequestedEventArgs",
-                                         {&IID_ICoreWebView2PermissionRequestedEventArgs,
-                                          &IID_ICoreWebView2PermissionRequestedEventArgs2,
-                                          &IID_ICoreWebView2PermissionRequestedEventArgs3});
-    args->kind = static_cast<COREWEBVIEW2_PERMISSION_KIND>(std::stoi(f[2]));
-    args->uri = f[3];
-    const std::string id = f[1];
-    raise<ICoreWebView2PermissionRequestedEventHandler, ICoreWebView2, ICoreWebView2PermissionRequestedEventArgs>(
-        permission_requested, as_interface(), args, [args, id] {
-          relay.send({"permission-result", id, std::to_string(static_cast<int>(args->state))});
-        });
-    release(args);
-  } else if (verb == "new-window" && f.size() > 3) {
-    auto* args = make<NewWindowRequest>(&new_window_vtable, "ICoreWebView2NewWindowRequestedEventArgs",
-                                        {&IID_ICoreWebView2NewWindowRequestedEventArgs,
-                                         &IID_ICoreWebView2NewWindowRequestedEventArgs2,
-                                         &IID_ICoreWebView2NewWindowRequestedEventArgs3});
-    args->uri = f[2];
-    args->user_initiated = f[3] == "1";
-    const std::string id = f[1];
-    raise<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2, ICoreWebView2NewWindowRequestedEventArgs>(
-        new_window_requested, as_interface(), args, [args, id] {
-          if (args->new_window != nullptr) note("NewWindow set by the host: not supported, handled as unhandled");
-          const bool handled = args->handled && args->new_window == nullptr;
-          note("NewWindowRequested " + args->uri + (handled ? ": handled" : ": not handled, the runtime's own window opens"));
-          relay.send({"new-window-result", id, handled ? "1" : "0"});
-        });
-    release(args);
-  } else if (verb == "process-failed" && f.size() > 1) {
-    auto* args = make<ProcessFailure>(&process_failed_vtable, "ICoreWebView2ProcessFailedEventArgs",
-                                      {&IID_ICoreWebView2ProcessFailedEventArgs});
-    args->kind = f[1] == "browser" ? COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED
-                                   : COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED;
-    // On the exe's standard error, so a test sees the failure was reported whether or not
-    // the host handles it.
-    note(std::string("ProcessFailed: ") + (f[1] == "browser" ? "browser" : "render") + " process exited, " +
-         std::to_string(process_failed.handlers.size()) + " handler(s)");
-    process_failed.raise(as_interface(), reinterpret_cast<ICoreWebView2ProcessFailedEventArgs*>(args));
-    args->expired = true;
-    release(args);
-  } else if (verb == "resource-requested" && f.size() > 5) {
-    auto* request = make<Request>(&request_vtable, "ICoreWebView2WebResourceRequest", {&IID_ICoreWebView2WebResourceRequest});
-    request->uri = f[2];
-    request->method = f[3];
-    request->headers = make_response_headers(f[4]);
-    auto* args = make<ResourceRequested>(&resource_requested_vtable, "ICoreWebView2WebResourceRequestedEventArgs",
-                                         {&IID_ICoreWebView2WebResourceRequestedEventArgs});
-    args->request = request;
-    args->context = static_cast<COREWEBVIEW2_WEB_RESOURCE_CONTEXT>(std::stoi(f[5]));
-    const std::string id = f[1];
-    raise<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2, ICoreWebView2WebResourceRequestedEventArgs>(
-        web_resource_requested, as_interface(), args, [args, id] {
-          Response* response = args->response;
-          if (response == nullptr) {
-            relay.send({"resource-result", id, "continue"});
-            return;
-          }
-          std::string headers;
-          for (auto& [header, value] : response->headers->items) headers += header + ": " + value + "\r\n";
-          relay.send({"resource-result", id, "fulfill", std::to_string(response->status), response->reason, headers,
-                      base64(read_all(response->content))});
-        });
-    release(args);
+  for (const LineHandler& handler : line_handlers) {
+    if (f[0] == handler.verb && f.size() >= handler.fields) {
+      handler.handle(*this, f);
+      return;
+    }
   }
 }
 
