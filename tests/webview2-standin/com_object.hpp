@@ -1,6 +1,15 @@
 #pragma once
-// The WebView2 stand-in (standin.cpp): COM objects in C form: the head every object
-// starts with, counting and interfaces, and the slots that are not implemented.
+// The WebView2 stand-in: COM objects in C form: the head every object starts with, counting
+// and interfaces, vtables whose slots that are not implemented log, and events' handlers.
+#include <windows.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "WebView2.h"
 #include "line_protocol.hpp"
 
 namespace standin {
@@ -18,56 +27,25 @@ struct Object {
 // Event arguments belong to the handler while it runs, or until the deferral it took is
 // complete; the runtime keeps no promise for them after that. A use after it is reported
 // and refused.
-bool in_handler(void* self, const char* method) {
-  auto* object = reinterpret_cast<Object*>(self);
-  if (!object->expired) return true;
-  misuse(std::string(object->name) + "::" + method + " was called after its handler returned");
-  return false;
-}
+bool in_handler(void* self, const char* method);
 #define ARGS_IN_HANDLER(method) \
   if (!in_handler(self, method)) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE)
 
 using Slot = void (*)();
 constexpr std::size_t max_slots = 256;
+// max_slots slots, slot N logging "vtable slot N is not implemented" and answering E_NOTIMPL.
+const Slot* unimplemented_slots();
 
-template <std::size_t N>
-HRESULT STDMETHODCALLTYPE unimplemented(Object* self) {
-  note(std::string(self->name) + ": vtable slot " + std::to_string(N) + " is not implemented (E_NOTIMPL)");
-  return E_NOTIMPL;
-}
-
-template <std::size_t... N>
-std::array<Slot, sizeof...(N)> stubs(std::index_sequence<N...>) {
-  return {reinterpret_cast<Slot>(&unimplemented<N>)...};
-}
-
-HRESULT query(Object* self, REFIID iid, void** out) {
-  if (out == nullptr) return E_POINTER;
-  bool known = IsEqualIID(iid, IID_IUnknown);
-  for (const IID* candidate : self->interfaces) known = known || IsEqualIID(iid, *candidate);
-  if (!known) {
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ++self->references;
-  *out = self;
-  return S_OK;
-}
-
-ULONG release(Object* self) {
-  const ULONG left = --self->references;
-  if (left == 0 && self->destroy) self->destroy(self);
-  return left;
-}
+HRESULT query(Object* self, REFIID iid, void** out);
+ULONG release(Object* self);
 
 // A vtable of type Vtbl whose every slot logs, with IUnknown filled in; the object's own
 // methods then replace their slots.
 template <class Vtbl, class Interface>
 Vtbl make_vtable() {
-  static const auto all = stubs(std::make_index_sequence<max_slots>());
-  static_assert(sizeof(Vtbl) <= sizeof(all));
+  static_assert(sizeof(Vtbl) <= max_slots * sizeof(Slot));
   Vtbl vtable;
-  std::memcpy(static_cast<void*>(&vtable), all.data(), sizeof(Vtbl));
+  std::memcpy(static_cast<void*>(&vtable), unimplemented_slots(), sizeof(Vtbl));
   vtable.QueryInterface = [](Interface* self, REFIID iid, void** out) -> HRESULT {
     return query(reinterpret_cast<Object*>(self), iid, out);
   };
@@ -146,12 +124,5 @@ struct Event {
     handlers.clear();
   }
 };
-
-// Pending answers of the relay, by id.
-std::map<std::string, std::function<void(const Fields&)>> waiting;
-std::string next_id() {
-  static unsigned long long next = 1;
-  return std::to_string(next++);
-}
 
 }  // namespace standin

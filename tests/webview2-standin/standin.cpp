@@ -3,11 +3,19 @@
 // vtable, every slot it does not implement logs and answers E_NOTIMPL) and speaks the line
 // protocol of protocol.md with relay.js, which drives Chromium over the DevTools protocol.
 // A reader thread posts each line to a message-only window, so every handler of the host
-// runs on the UI thread, from the host's own message loop, as with the real runtime.
+// runs on the UI thread, from the host's own message loop, as with the real runtime. Each
+// part is a file of its own (README.md); this one holds the loader's two exported functions.
 //
 // QUENLIX_WEBVIEW2_STANDIN names the relay ("127.0.0.1:PORT"); without it no runtime is
 // installed. QUENLIX_WEBVIEW2_STANDIN_VERSION is the browser version it reports.
+#include <objbase.h>
+
+#include <string>
+
+#include "com_object.hpp"
 #include "environment.hpp"
+#include "line_protocol.hpp"
+#include "text.hpp"
 
 using namespace standin;
 
