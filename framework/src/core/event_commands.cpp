@@ -4,6 +4,7 @@
 
 #include "app_core.hpp"
 #include "arguments.hpp"
+#include "web_view_host.hpp"
 
 namespace fw::detail {
 namespace {
