@@ -79,7 +79,7 @@ Result<void> App::run() const {
 
 Result<Window> calling_window(const CommandCall& call) {
   auto window = call.app.window(call.invoke.window_label);
-  if (!window || call.invoke.webview_label != call.invoke.window_label) {
+  if (!window) {
     return Error{"the calling webview is not the content of a window of its own"};
   }
   return *window;

@@ -58,8 +58,7 @@ void WebViewHostImpl::handle_message(std::string_view text) {
   if (malformed != nullptr) return responder.reject(malformed->reason);
 
   CommandCall call{App(core),
-                   Invoke{std::move(page_call->command), std::move(page_call->args), entry->label, entry->label,
-                          std::move(url)},
+                   Invoke{std::move(page_call->command), std::move(page_call->args), entry->label, std::move(url)},
                    std::move(responder)};
   try {
     core->route(call);
