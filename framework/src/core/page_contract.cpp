@@ -14,6 +14,8 @@ std::string receive_function(const PageNames& names) { return "__" + names.globa
 std::string bridge_world(const PageNames& names) { return names.global + "-bridge"; }
 std::string bridge_handler(const PageNames& names) { return names.global + "Bridge"; }
 std::string post_event(const PageNames& names) { return names.global + "-bridge-post"; }
+// Where bridge.js takes the key.
+constexpr std::string_view key_placeholder = "@BRIDGE_KEY@";
 
 bool ascii_iequal(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -82,7 +84,19 @@ std::string top_document_only(std::string_view script) {
   return wrapped;
 }
 
-platform::PageSetup page_setup(platform::Transport transport, const PageNames& names, std::string_view bridge_script,
+std::string bridge_script(const PageNames& names, std::string_view bridge_key,
+                          const std::vector<std::string_view>& facility_scripts) {
+  std::string text = replace_all(std::string(bridge_js()), key_placeholder, bridge_key);
+  for (std::string_view script : facility_scripts) {
+    // In a function of its own: a facility's script may return early.
+    text += "(function () {\n";
+    text += script;
+    text += "\n})();\n";
+  }
+  return with_page_names(text, names);
+}
+
+platform::PageSetup page_setup(platform::Transport transport, const PageNames& names, const BridgeScripts& bridge,
                                const std::vector<EmbeddedFile>& assets, std::string bridge_key) {
   using platform::ScriptWorld;
   platform::PageSetup page;
@@ -105,7 +119,10 @@ platform::PageSetup page_setup(platform::Transport transport, const PageNames& n
     // Every frame: a frame under the pointer would move the top document's history too.
     page.document_scripts.push_back({std::string(webview2_history_buttons_js()), ScriptWorld::page});
   }
-  if (!bridge_script.empty()) page.document_scripts.push_back({top_only(bridge_script), ScriptWorld::page});
+  if (bridge.included) {
+    page.document_scripts.push_back(
+        {top_document_only(bridge_script(names, page.bridge_key, bridge.facility_scripts)), ScriptWorld::page});
+  }
   for (const EmbeddedFile& file : assets) {
     std::string path(file.path);
     if (path.empty() || path.front() != '/') path.insert(path.begin(), '/');
