@@ -14,8 +14,6 @@ std::string receive_function(const PageNames& names) { return "__" + names.globa
 std::string bridge_world(const PageNames& names) { return names.global + "-bridge"; }
 std::string bridge_handler(const PageNames& names) { return names.global + "Bridge"; }
 std::string post_event(const PageNames& names) { return names.global + "-bridge-post"; }
-// Where bridge.js takes the key.
-constexpr std::string_view key_placeholder = "@BRIDGE_KEY@";
 
 bool ascii_iequal(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -86,7 +84,8 @@ std::string top_document_only(std::string_view script) {
 
 std::string bridge_script(const PageNames& names, std::string_view bridge_key,
                           const std::vector<std::string_view>& facility_scripts) {
-  std::string text = replace_all(std::string(bridge_js()), key_placeholder, bridge_key);
+  // bridge.js alone takes the key, where it has @BRIDGE_KEY@.
+  std::string text = replace_all(std::string(bridge_js()), "@BRIDGE_KEY@", bridge_key);
   for (std::string_view script : facility_scripts) {
     // In a function of its own: a facility's script may return early.
     text += "(function () {\n";

@@ -4,8 +4,7 @@
 // key and the facilities' scripts, the text that hands a message to the bridge's receive
 // function, the local origin and the page set with its MIME types. Platforms get them
 // through platform::PageSetup; the messages themselves (answers, events) are the wire
-// format of bridge_message.hpp, handed over by NativeWindow::deliver. The names in them
-// are the application's (Config::page).
+// format of bridge_message.hpp. The names in them are the application's (Config::page).
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,8 +40,7 @@ std::string bridge_script(const PageNames& names, std::string_view bridge_key,
 void add_initialization_script(platform::PageSetup& page, std::string_view script);
 
 // A script of ours with the application's names put where its placeholders stand:
-// @GLOBAL@, @POST@, @RECEIVE@, @BRIDGE_HANDLER@ and @POST_EVENT@ (bridge.js's
-// @BRIDGE_KEY@ is put in by bridge_script).
+// @GLOBAL@, @POST@, @RECEIVE@, @BRIDGE_HANDLER@ and @POST_EVENT@.
 std::string with_page_names(std::string_view script, const PageNames& names);
 // `text` with every `placeholder` replaced by `value`.
 std::string replace_all(std::string text, std::string_view placeholder, std::string_view value);
