@@ -187,8 +187,7 @@ TEST(AppConfig, GlobalBridgeDecidesWhetherPagesGetTheBridge) {
                          [&](const platform::DocumentScript& s) { return s.source.find(text) != std::string::npos; });
     };
     const PageNames& names = t.app->config().page;
-    EXPECT_EQ(has(detail::with_page_names(detail::bridge_script(detail::CoreAccess::of(*t.app)->bridge_key), names)),
-              bridge);
+    EXPECT_EQ(has(detail::bridge_script(names, detail::CoreAccess::of(*t.app)->bridge_key, {})), bridge);
     EXPECT_EQ(has(detail::with_page_names(detail::opener_click_js(), names)), bridge);
   }
 }

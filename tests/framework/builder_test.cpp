@@ -187,13 +187,13 @@ TEST(Windows, RunEndsWithTheErrorOfTheFirstWebViewLostForGood) {
 TEST(Windows, CallingWindowIsTheWindowWhoseWebViewCalled) {
   TestApp t;
   ASSERT_TRUE(t.build(TestConfig::standard()));
-  CommandCall call{*t.app, Invoke{"ping", Json::object(), "main", "main", test::service_page},
+  CommandCall call{*t.app, Invoke{"ping", Json::object(), "main", test::service_page},
                    Responder([](bool, const Json&) {})};
   auto found = calling_window(call);
   ASSERT_TRUE(found);
   EXPECT_EQ(found->label(), "main");
 
-  call.invoke.webview_label = "other";
+  call.invoke.window_label = "other";
   auto refused = calling_window(call);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().description, "the calling webview is not the content of a window of its own");

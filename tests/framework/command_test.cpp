@@ -98,7 +98,7 @@ TEST(Arguments, TextArgumentsDecodeByTheContract) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const Invoke invoke{"cmd", c.args, "main", "main", test::service_page};
+    const Invoke invoke{"cmd", c.args, "main", test::service_page};
 
     auto optional = optional_text_arg(invoke, "key");
     if (c.optional_failure.empty()) {
@@ -136,7 +136,6 @@ TEST(Channel, PageCallReachesTheHandlerWithItsOrigin) {
   EXPECT_EQ(answer.value, (Json{{"a", 1}}));
   ASSERT_TRUE(seen);
   EXPECT_EQ(seen->window_label, "main");
-  EXPECT_EQ(seen->webview_label, "main");
   EXPECT_EQ(seen->url, "https://app.example.com/rooms?id=1#top");
 
   auto bytes = t.answer(t.page().invoke_bytes("echo", {1, 2, 3}));
@@ -180,7 +179,7 @@ TEST(CommandTable, RoutesExactNamesOnTheirThreadsUnderTheirOwnPermissions) {
     }
     for (const char* near : {"at-once", "At_once", "at_once ", "at", ""}) {
       Answers answers;
-      CommandCall call{*t.app, Invoke{near, Json::object(), "main", "main", test::service_page}, answers.responder()};
+      CommandCall call{*t.app, Invoke{near, Json::object(), "main", test::service_page}, answers.responder()};
       EXPECT_FALSE(run_command(thread_commands, near, call)) << '"' << near << '"';
       EXPECT_FALSE(call.responder.answered());
     }

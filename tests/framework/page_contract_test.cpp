@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "test_app.hpp"
 
 namespace fw::detail {
@@ -44,7 +46,7 @@ TEST(PageSet, EveryFileHasItsTypeAndAPathBecomesAnAddressOfTheLocalOrigin) {
       {"/index.html", "<p>"}, {"app.js", "1"}, {"/a/style.css", ""}, {"/m.mjs", ""}, {"/old.htm", ""},
       {"/data.json", "{}"},   {"/i.svg", ""},  {"/i.png", ""},       {"/favicon.ico", ""},
       {"/f.woff2", ""},       {"/blob.bin", ""}};
-  const auto page = page_setup(Transport::webview2, names, "", page_set, "key");
+  const auto page = page_setup(Transport::webview2, names, {}, page_set, "key");
   const struct {
     const char* path;
     const char* content_type;
@@ -65,8 +67,24 @@ TEST(PageSet, EveryFileHasItsTypeAndAPathBecomesAnAddressOfTheLocalOrigin) {
   EXPECT_EQ(page.find("/INDEX.html"), nullptr);
   EXPECT_EQ(page.address("/index.html"), "https://probe.localhost/index.html");
   EXPECT_EQ(page.address("https://app.example.com/"), "https://app.example.com/");
-  EXPECT_EQ(page_setup(Transport::webkit, names, "", page_set, "key").address("/index.html"),
+  EXPECT_EQ(page_setup(Transport::webkit, names, {}, page_set, "key").address("/index.html"),
             "probe-app://localhost/index.html");
+}
+
+// The scripts are finished in one pass: no placeholder is left in any of them, on either
+// transport, and the key and a facility's names are in.
+TEST(PageTexts, EveryPlaceholderIsFilledInEveryDocumentScript) {
+  const std::regex placeholder("@[A-Z_]+@");
+  for (const Transport transport : {Transport::webkit, Transport::webview2}) {
+    const auto page = page_setup(transport, names, {true, {"if (!window.@GLOBAL@) return;"}}, {}, "k3y");
+    std::string all;
+    for (const auto& script : page.document_scripts) {
+      EXPECT_FALSE(std::regex_search(script.source, placeholder)) << script.source;
+      all += script.source;
+    }
+    EXPECT_NE(all.find("k3y"), std::string::npos);
+    EXPECT_NE(all.find("if (!window." + names.global + ") return;"), std::string::npos);
+  }
 }
 
 }  // namespace

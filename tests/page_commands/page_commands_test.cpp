@@ -75,14 +75,14 @@ TEST(Dispatcher, RoutesOnlyTheExactNames) {
   ASSERT_TRUE(shell.built.ok()) << shell.built.error().description;
   for (const char* name : {"Set_ptt_key", "set_ptt_key ", " set_ptt_key", "set-ptt-key", "capture", "", "TAKE_LOGIN_CODE"}) {
     bool answered = false;
-    fw::CommandCall call{shell.app(), fw::Invoke{name, fw::Json::object(), "main", "main", std::string(service_origin())},
+    fw::CommandCall call{shell.app(), fw::Invoke{name, fw::Json::object(), "main", std::string(service_origin())},
                          fw::Responder([&](bool, const fw::Json&) { answered = true; })};
     EXPECT_FALSE(dispatch_command(call)) << '"' << name << '"';
     EXPECT_FALSE(call.responder.answered());
   }
   bool ok = false;
   fw::Json value;
-  fw::CommandCall call{shell.app(), fw::Invoke{"take_login_code", fw::Json::object(), "main", "main", std::string(service_origin())},
+  fw::CommandCall call{shell.app(), fw::Invoke{"take_login_code", fw::Json::object(), "main", std::string(service_origin())},
                        fw::Responder([&](bool answer_ok, const fw::Json& answer) { ok = answer_ok, value = answer; })};
   EXPECT_TRUE(dispatch_command(call));
   shell.platform->pump();

@@ -140,8 +140,8 @@ inline bool dispatch(CommandTable commands, CommandCall& call) {
   return run_command(commands, call.invoke.command, call);
 }
 
-// The window whose sole web view made the call (the web view carries the window's label);
-// fails with the channel's own text otherwise.
+// The window whose web view made the call (a window's one web view goes by its label);
+// fails with the channel's own text when there is no such window (any more).
 Result<Window> calling_window(const CommandCall& call);
 
 // A facility: initialised in registration order when the application is built. Its page

@@ -19,8 +19,9 @@ using Bytes = std::vector<std::uint8_t>;
 struct Invoke {
   std::string command;
   std::variant<Json, Bytes> args;  // a JSON object, or raw bytes
+  // The label of the calling web view's window. A window has one web view, its content,
+  // which goes by the window's label.
   std::string window_label;
-  std::string webview_label;
   std::string url;  // the calling web view's current address
 };
 

@@ -4,9 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -112,34 +110,6 @@ class AppCore {
 // The inner object of a handle, for the framework's own code (facilities, the builder).
 struct CoreAccess {
   static const std::shared_ptr<AppCore>& of(const App& app) { return app.core_; }
-};
-
-// The framework's side of one web view: the bridge messages it posts and the page
-// listeners registered through it. Main thread only.
-class WebViewHostImpl : public platform::WebViewHost {
- public:
-  WebViewHostImpl(std::weak_ptr<AppCore> core, std::string label);
-
-  void on_message(std::string_view text) override;
-  void on_document_started() override;
-  void on_closed() override;
-  void on_failed(const Error& error) override;
-
-  std::uint64_t add_page_listener(const std::string& event);
-  void remove_page_listener(const std::string& event, std::uint64_t id);
-  std::vector<std::uint64_t> page_listeners(const std::string& event) const;
-  // Which top-level document is shown: counts the documents started.
-  std::uint64_t document() const { return document_; }
-
- private:
-  void handle_message(std::string_view text);
-
-  std::weak_ptr<AppCore> core_;
-  std::string label_;
-  std::uint64_t document_ = 0;
-  std::map<std::string, std::vector<std::uint64_t>, std::less<>> page_listeners_;
-  std::uint64_t next_page_listener_ = 1;
-  AccessVerdicts verdicts_;  // for the document shown
 };
 
 }  // namespace fw::detail

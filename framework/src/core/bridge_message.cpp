@@ -3,16 +3,11 @@
 #include <algorithm>
 #include <random>
 
-#include "embedded_scripts.hpp"
 #include "json_read.hpp"
-#include "page_contract.hpp"
 
 namespace fw::detail {
 
 namespace {
-
-// The placeholder bridge.js carries where the key goes.
-constexpr std::string_view key_placeholder = "@BRIDGE_KEY@";
 
 std::optional<std::uint64_t> message_id(const Json& message) {
   auto it = message.find("id");
@@ -118,15 +113,6 @@ std::string event_message(std::string_view event, const std::vector<std::uint64_
   text += payload_json;
   text += '}';
   return text;
-}
-
-std::string bridge_script(std::string_view key) { return replace_all(std::string(bridge_js()), key_placeholder, key); }
-
-std::string facility_script(std::string_view script) {
-  std::string wrapped = "(function () {\n";
-  wrapped += script;
-  wrapped += "\n})();\n";
-  return wrapped;
 }
 
 std::string new_bridge_key() {

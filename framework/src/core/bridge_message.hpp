@@ -1,6 +1,7 @@
 #pragma once
 // The wire format between bridge.js and the framework (documented at the top of
-// bridge.js): reading what the page posts, writing answers and events.
+// bridge.js): reading what the page posts, writing answers and events, and the key that
+// marks a message as ours.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -43,11 +44,8 @@ std::string answer_message(std::uint64_t id, bool ok, const Json& value);
 std::string event_message(std::string_view event, const std::vector<std::uint64_t>& listeners,
                           std::string_view payload_json);
 
-// bridge.js with the application's key put in.
-std::string bridge_script(std::string_view key);
-// A facility's page script, in a function of its own (it may return early).
-std::string facility_script(std::string_view script);
-// A fresh random key for one application.
+// A fresh random key for one application; bridge.js puts it on every message
+// (page_contract.cpp writes it into the script).
 std::string new_bridge_key();
 
 }  // namespace fw::detail

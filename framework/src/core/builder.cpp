@@ -134,15 +134,12 @@ Result<Built> Builder::build(const EmbeddedConfig& embedded) {
   }
   core->access = std::move(*access);
   core->bridge_key = detail::new_bridge_key();
-  std::string bridge_script;
-  if (core->config.security.global_bridge) {
-    bridge_script = detail::bridge_script(core->bridge_key);
-    for (const auto& facility : core->facilities) {
-      if (!facility->page_script().empty()) bridge_script += detail::facility_script(facility->page_script());
-    }
+  detail::BridgeScripts bridge{core->config.security.global_bridge, {}};
+  for (const auto& facility : core->facilities) {
+    if (!facility->page_script().empty()) bridge.facility_scripts.push_back(facility->page_script());
   }
-  core->page = detail::page_setup(core->platform->transport(), core->config.page, bridge_script, core->config.page_set,
-                                  core->bridge_key);
+  core->page =
+      detail::page_setup(core->platform->transport(), core->config.page, bridge, core->config.page_set, core->bridge_key);
   if (parts_->setup) {
     if (auto done = parts_->setup(app); !done) {
       abandon();

@@ -4,6 +4,7 @@
 
 #include "app_core.hpp"
 #include "arguments.hpp"
+#include "web_view_host.hpp"
 
 namespace fw::detail {
 namespace {
@@ -18,7 +19,7 @@ Result<std::uint64_t> listener_id_arg(const Invoke& invoke, std::string_view key
 void listen(CommandCall& call) {
   auto event = required_text_arg(call.invoke, "event");
   if (!event) return call.responder.reject(event.error().description);
-  auto entry = CoreAccess::of(call.app)->find_window(call.invoke.webview_label);
+  auto entry = CoreAccess::of(call.app)->find_window(call.invoke.window_label);
   if (!entry) return call.responder.reject("the calling webview is gone");
   call.responder.resolve(entry->host->add_page_listener(*event));
 }
@@ -28,7 +29,7 @@ void unlisten(CommandCall& call) {
   if (!event) return call.responder.reject(event.error().description);
   auto id = listener_id_arg(call.invoke, "eventId");
   if (!id) return call.responder.reject(id.error().description);
-  if (auto entry = CoreAccess::of(call.app)->find_window(call.invoke.webview_label)) {
+  if (auto entry = CoreAccess::of(call.app)->find_window(call.invoke.window_label)) {
     entry->host->remove_page_listener(*event, *id);
   }
   call.responder.resolve(nullptr);

@@ -82,7 +82,20 @@ std::string top_document_only(std::string_view script) {
   return wrapped;
 }
 
-platform::PageSetup page_setup(platform::Transport transport, const PageNames& names, std::string_view bridge_script,
+std::string bridge_script(const PageNames& names, std::string_view bridge_key,
+                          const std::vector<std::string_view>& facility_scripts) {
+  // bridge.js alone takes the key, where it has @BRIDGE_KEY@.
+  std::string text = replace_all(std::string(bridge_js()), "@BRIDGE_KEY@", bridge_key);
+  for (std::string_view script : facility_scripts) {
+    // In a function of its own: a facility's script may return early.
+    text += "(function () {\n";
+    text += script;
+    text += "\n})();\n";
+  }
+  return with_page_names(text, names);
+}
+
+platform::PageSetup page_setup(platform::Transport transport, const PageNames& names, const BridgeScripts& bridge,
                                const std::vector<EmbeddedFile>& page_set, std::string bridge_key) {
   using platform::ScriptWorld;
   platform::PageSetup page;
@@ -105,7 +118,10 @@ platform::PageSetup page_setup(platform::Transport transport, const PageNames& n
     // Every frame: a frame under the pointer would move the top document's history too.
     page.document_scripts.push_back({std::string(webview2_history_buttons_js()), ScriptWorld::page});
   }
-  if (!bridge_script.empty()) page.document_scripts.push_back({top_only(bridge_script), ScriptWorld::page});
+  if (bridge.included) {
+    page.document_scripts.push_back(
+        {top_document_only(bridge_script(names, page.bridge_key, bridge.facility_scripts)), ScriptWorld::page});
+  }
   for (const EmbeddedFile& file : page_set) {
     std::string path(file.path);
     if (path.empty() || path.front() != '/') path.insert(path.begin(), '/');
