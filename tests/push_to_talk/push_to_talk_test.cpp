@@ -15,6 +15,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace quenlix::testing;
+using PushToTalkInTheShell = StartedShell;
 
 // Inputs of a cycle: virtual-key codes, or a mouse button as button_base + index.
 constexpr int button_base = 0x100;
@@ -202,9 +203,7 @@ TEST(PushToTalkBinding, CopiesShareOneBinding) {
 }
 
 // The real watcher thread of an assembled shell sends "ptt" to the page.
-TEST(PushToTalkWatcher, ThreadSendsPttToThePage) {
-  auto shell = ShellApp::start();
-  ASSERT_TRUE(shell.built.ok()) << shell.built.error().description;
+TEST_F(PushToTalkInTheShell, ThreadSendsPttToThePage) {
   shell.page().listen("ptt");
   ASSERT_TRUE(shell.call("set_ptt_key", {{"key", "F13"}}).ok);
   shell.platform->press(vk_f13);
