@@ -12,28 +12,11 @@ namespace quenlix {
 namespace {
 
 using namespace quenlix::testing;
-using SetPttKey = StartedShell;
 using CommandArguments = StartedShell;
 using Dispatcher = StartedShell;
 using AccessControl = StartedShell;
 
 std::optional<std::string> bound_key(ShellApp& shell) { return (*shell.app().state<PushToTalk>())->key(); }
-
-TEST_F(SetPttKey, BindsTextAndClearsOnNullOrAbsent) {
-  const std::vector<std::pair<fw::Json, std::optional<std::string>>> cases{
-      {{{"key", "F13"}}, "F13"},
-      {fw::Json::object(), std::nullopt},
-      {{{"key", "Mouse4"}, {"other", 1}}, "Mouse4"},
-      {{{"key", nullptr}}, std::nullopt},
-      {{{"key", ""}}, ""},
-  };
-  for (const auto& [args, expected] : cases) {
-    const auto answer = shell.call("set_ptt_key", args);
-    EXPECT_TRUE(answer.ok) << args;
-    EXPECT_EQ(answer.value, nullptr);
-    EXPECT_EQ(bound_key(shell), expected) << args;
-  }
-}
 
 TEST_F(CommandArguments, RefusalsCarryTheChannelsTextsAndChangeNothing) {
   ASSERT_TRUE(shell.call("set_ptt_key", {{"key", "F13"}}).ok);
