@@ -42,13 +42,18 @@ class Recorder:
     def close(self):
         self.server.close()
 
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
 
 @test("a login link through a second start: login-code and the deep link reach the page, the code is taken once",
       shared=False, platforms=BOTH)
 def second_start_events(m, _):
     link = f"quenlix://auth?code={CODE}"
-    first = m.start_shell(name="second-start")
-    try:
+    with m.start_shell(name="second-start") as first:
         first.wait_page(m.origin)
         first.listen("login-code")
         first.listen("deep-link://new-url")
@@ -61,8 +66,6 @@ def second_start_events(m, _):
         wait_for(lambda: first.events("deep-link://new-url") == [[link]], "the deep-link event with the link")
         equal(first.invoke("take_login_code"), ["ok", CODE], "take_login_code")
         equal(first.invoke("take_login_code"), ["ok", None], "take_login_code again")
-    finally:
-        first.stop()
 
 
 @test("a second start to a stopped primary ends with 0, and the primary takes its link when it runs again",
@@ -70,8 +73,7 @@ def second_start_events(m, _):
 def second_start_to_a_stopped_primary(m, _):
     # On Linux both hand-over roads are tried by the same case in cases_second_start.py.
     link = f"quenlix://auth?code={CODE}"
-    first = m.start_shell(name="stopped-primary")
-    try:
+    with m.start_shell(name="stopped-primary") as first:
         first.wait_page(m.origin)
         first.listen("login-code")
         os.kill(first.process.pid, signal.SIGSTOP)
@@ -85,15 +87,11 @@ def second_start_to_a_stopped_primary(m, _):
             os.kill(first.process.pid, signal.SIGCONT)
         wait_for(lambda: first.events("login-code") == [None], "login-code once the primary runs again")
         equal(first.invoke("take_login_code"), ["ok", CODE], "the code of the start written while it was stopped")
-    finally:
-        os.kill(first.process.pid, signal.SIGCONT)
-        first.stop()
 
 
 @test("a navigation to another host is refused (on Windows before its request is sent)", platforms=BOTH)
 def foreign_navigation(m, shell):
-    other = Recorder()
-    try:
+    with Recorder() as other:
         shell.navigate(m.origin)
         shell.wait_page(m.origin)
         shell.navigate(other.origin + "landing")
@@ -103,8 +101,6 @@ def foreign_navigation(m, shell):
         # WebKit judges a top-level navigation at its response; WebView2 before the request.
         if m.platform == "windows":
             equal(other.requests, [], "requests that reached the other host")
-    finally:
-        other.close()
 
 
 def open_new_windows(m, shell, other):
@@ -122,9 +118,7 @@ def open_new_windows(m, shell, other):
       shared=False, platforms=("linux",))
 def new_windows_open_nothing(m, _):
     # A shell of its own: a window that did open stays with it.
-    other = Recorder()
-    shell = m.start_shell(name="new-windows")
-    try:
+    with Recorder() as other, m.start_shell(name="new-windows") as shell:
         shell.wait_page(m.origin)
         browser_before = m.browser_log.read_text()
         open_new_windows(m, shell, other)
@@ -133,9 +127,6 @@ def new_windows_open_nothing(m, _):
         equal(m.browser_log.read_text(), browser_before, "what the system browser was asked to open")
         equal((shell.js("return location.href;"), shell.same_document()), (m.origin, True),
               "the page after the new windows")
-    finally:
-        shell.stop()
-        other.close()
 
 
 @test("window.open and a middle click open the engine's own second page, which never reaches the shell",
@@ -143,10 +134,8 @@ def new_windows_open_nothing(m, _):
 def new_windows_open_unbridged_pages(m, _):
     # The shell leaves new-window requests to the web view's default: a window of the
     # runtime's own, outside the navigation rule, without the shell's scripts and messages.
-    other = Recorder()
-    shell = m.start_shell(name="new-windows")
-    opened, middle = m.origin + "e2e/page.html?opened", other.origin + "middle"
-    try:
+    with Recorder() as other, m.start_shell(name="new-windows") as shell:
+        opened, middle = m.origin + "e2e/page.html?opened", other.origin + "middle"
         shell.wait_page(m.origin)
         open_new_windows(m, shell, other)
         # A middle click on a link, as the pointer would give it.
@@ -175,16 +164,12 @@ def new_windows_open_unbridged_pages(m, _):
         equal(shell.control({"op": "state"})["messages"], before, "messages from the opened page that reached the shell")
         equal((shell.js("return location.href;"), shell.same_document(), shell.invoke("take_login_code")),
               (m.origin, True, ["ok", None]), "the shell's page after the new windows")
-    finally:
-        shell.stop()
-        other.close()
 
 
 @test("a killed renderer is reported to the web view's host, which neither reloads the page nor ends",
       shared=False, platforms=("windows",))
 def renderer_killed(m, _):
-    shell = m.start_shell(name="renderer")
-    try:
+    with m.start_shell(name="renderer") as shell:
         shell.wait_page(m.origin)
         reloads = lambda: {verb: count for verb, count in shell.control({"op": "state"})["fromHost"].items()
                            if verb in ("reload", "navigate")}
@@ -196,16 +181,13 @@ def renderer_killed(m, _):
         equal(reloads(), before, "reloads and navigations the shell asked for after the renderer died")
         equal(shell.try_js("return location.href;"), None, "the dead page answering a script")
         equal(m.wm_state()["viewable"], True, "the shell's window is shown after the renderer died")
-    finally:
-        shell.stop()
 
 
 @test("the mouse back and forward buttons never move the page's history", shared=False, platforms=BOTH)
 def history_buttons(m, _):
     # They are common push-to-talk buttons: a page that navigated would lose its call.
-    shell = m.start_shell(name="history")
     first, second = m.origin + "e2e/page.html?first", m.origin + "e2e/page.html?second"
-    try:
+    with m.start_shell(name="history") as shell:
         shell.wait_page(m.origin)
         for page in (first, second):
             shell.navigate(page)
@@ -222,8 +204,6 @@ def history_buttons(m, _):
             time.sleep(1.5)
             equal((shell.js("return location.href;"), shell.same_document()), (first, True),
                   f"the page after button {button}")
-    finally:
-        shell.stop()
 
 
 @test("the bound push-to-talk key talks and never reloads; unbound it reloads", shared=False, platforms=BOTH)
@@ -231,7 +211,6 @@ def ptt_key_is_no_browser_key(m, _):
     # F5 is a browser key on both engines; bound, it is the user's talk key: in a call a
     # reload would drop the call. The page still gets the key.
     f5 = 71
-    shell = m.start_shell(name="ptt-browser-key")
 
     def loads():
         """The service page's loads (the probe page reports each to the service)."""
@@ -244,7 +223,7 @@ def ptt_key_is_no_browser_key(m, _):
         shell.js("window.__e2eEvents.ptt = []; return true;")
         return loads()
 
-    try:
+    with m.start_shell(name="ptt-browser-key") as shell:
         shell.wait_page(m.origin)
         shell.listen("ptt")
         m.focus_shell()
@@ -263,5 +242,3 @@ def ptt_key_is_no_browser_key(m, _):
         wait_for(lambda: shell.try_js("return window.__e2eDocument === undefined &&"
                                       " document.readyState === 'complete';"), "a reload after the unbound F5")
         wait_for(lambda: len(loads()) > len(before), "the reload's request at the service")
-    finally:
-        shell.stop()

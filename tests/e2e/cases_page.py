@@ -262,24 +262,17 @@ def open_login(m, shell):
 
 @test("web storage survives a restart", shared=False)
 def storage(m, _):
-    first = Shell(m, name="storage-1")
-    try:
+    with Shell(m, name="storage-1") as first:
         first.wait_page(m.origin)
         first.js("localStorage.setItem('e2e', 'kept'); return true;")
-    finally:
-        first.stop()
-    second = Shell(m, name="storage-2")
-    try:
+    with Shell(m, name="storage-2") as second:
         second.wait_page(m.origin)
         equal(second.js("return localStorage.getItem('e2e');"), "kept", "local storage after a restart")
-    finally:
-        second.stop()
 
 
 @test("a login link through a second start", shared=False)
 def second_start(m, _):
-    first = Shell(m, name="first")
-    try:
+    with Shell(m, name="first") as first:
         first.wait_page(m.origin)
         first.listen("login-code")
         other = m.other_client()
@@ -304,14 +297,11 @@ def second_start(m, _):
             Processes.stop(other)
         equal(first.invoke("take_login_code"), ["ok", CODE], "take_login_code")
         equal(first.invoke("take_login_code"), ["ok", None], "take_login_code again")
-    finally:
-        first.stop()
 
 
 @test("a second start restores the minimised window and gives it the focus", shared=False)
 def restore(m, _):
-    first = Shell(m, name="restore")
-    try:
+    with Shell(m, name="restore") as first:
         first.wait_page(m.origin)
         first.listen("login-code")
         cases = [  # (arguments of the second start, its startup id)
@@ -341,15 +331,12 @@ def restore(m, _):
                 equal(first.invoke("take_login_code"), ["ok", CODE], f"take_login_code after {what}")
             else:
                 equal(first.events("login-code"), [], f"login-code events after {what}")
-    finally:
-        first.stop()
 
 
 @test("without a session bus a second start is handed over through a socket of our own", shared=False)
 def no_session_bus(m, _):
     no_bus = {"DBUS_SESSION_BUS_ADDRESS": "unix:path=" + str(m.work / "no-bus")}
-    first = Shell(m, name="no-bus", **no_bus)
-    try:
+    with Shell(m, name="no-bus", **no_bus) as first:
         first.wait_page(m.origin)
         first.listen("login-code")
         second = PROCESSES.start([str(m.binary), f"quenlix://auth?code={CODE}"], env=m.env(**no_bus),
@@ -363,14 +350,11 @@ def no_session_bus(m, _):
         folder = m.xdg["XDG_RUNTIME_DIR"] / "com.quenlix.desktop"
         equal((oct(folder.stat().st_mode & 0o777), oct((folder / "socket").stat().st_mode & 0o777)),
               ("0o700", "0o600"), "modes of the folder and the socket")
-    finally:
-        first.stop()
 
 
 @test("a login link on the first start's command line; no PTT lines without the variable", shared=False)
 def first_start_link(m, _):
-    shell = Shell(m, args=[f"quenlix://auth?code={CODE}"], name="link")
-    try:
+    with Shell(m, args=[f"quenlix://auth?code={CODE}"], name="link") as shell:
         shell.wait_page(m.origin)
         equal(shell.invoke("take_login_code"), ["ok", CODE], "take_login_code")
         equal(shell.invoke("take_login_code"), ["ok", None], "take_login_code again")
@@ -379,21 +363,16 @@ def first_start_link(m, _):
         m.tap(F13)
         time.sleep(0.2)
         equal([l for l in shell.stderr().splitlines() if l.startswith("ptt ")], [], "PTT lines")
-    finally:
-        shell.stop()
 
 
 @test("closing the window ends the process while a key is bound", shared=False, platforms=BOTH)
 def close(m, _):
-    shell = m.start_shell(name="close")
-    try:
+    with m.start_shell(name="close") as shell:
         shell.wait_page(m.origin)
         equal(shell.invoke("set_ptt_key", {"key": "F13"}), ["ok", None], "binding F13")
         time.sleep(1.2)
         m.helper_run("close", TITLE)
         equal(shell.wait_exit(), 0, "exit code after the window closed")
-    finally:
-        shell.stop()
 
 
 @test("a start without a display fails with the one fatal line", shared=False)

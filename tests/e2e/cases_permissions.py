@@ -86,11 +86,12 @@ def expected_states(answers, fresh=False):
             "microphone": "granted"}  # the service page's microphone needs no prompt
 
 
+@contextlib.contextmanager
 def data_shell(m, name, folder):
     """A shell of its own, whose web data folder lies in `folder`."""
-    shell = Shell(m, name=name, XDG_DATA_HOME=str(folder))
-    shell.wait_page(m.origin)
-    return shell
+    with Shell(m, name=name, XDG_DATA_HOME=str(folder)) as shell:
+        shell.wait_page(m.origin)
+        yield shell
 
 
 @test("prompts: Allow and Block reach the page, are remembered and reported after a restart", shared=False)

@@ -20,13 +20,10 @@ def portal_env(m):
 @contextlib.contextmanager
 def session_shell(m, session_type):
     """A shell of its own, started as in a desktop session of `session_type` (XDG_SESSION_TYPE)."""
-    shell = m.start_shell(name=f"portal-{session_type}", QUENLIX_PTT_LOG="", XDG_SESSION_TYPE=session_type)
-    try:
+    with m.start_shell(name=f"portal-{session_type}", QUENLIX_PTT_LOG="", XDG_SESSION_TYPE=session_type) as shell:
         shell.wait_page(m.origin, "the service page")
         yield shell
-    finally:
-        shell.stop()
-        shell.wait_exit()
+    shell.wait_exit()
 
 
 def listen_ptt(shell):

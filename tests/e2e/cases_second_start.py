@@ -106,8 +106,7 @@ def first_start_passed_over(m, _):
       shared=False)
 def stopped_primary(m, _):
     for road, env in roads(m):
-        shell = Shell(m, name=f"stopped-{road}", **env)
-        try:
+        with Shell(m, name=f"stopped-{road}", **env) as shell:
             shell.wait_page(m.origin)
             shell.listen("login-code")
             os.kill(shell.process.pid, signal.SIGSTOP)
@@ -132,9 +131,6 @@ def stopped_primary(m, _):
             handed_over(m, [LINK], env, f"a second start after SIGCONT ({road})")
             wait_for(lambda: shell.events("login-code") == [None, None], f"login-code after SIGCONT ({road})")
             equal(shell.invoke("take_login_code"), ["ok", CODE], f"the code of a start after SIGCONT ({road})")
-        finally:
-            os.kill(shell.process.pid, signal.SIGCONT)
-            shell.stop()
 
 
 @test("second starts: 100 at once deliver 100 links, each once, to one primary", shared=False)
@@ -257,20 +253,17 @@ def start_frame(argv, cwd):
 def foreign_lock_and_listener(m, _):
     folder, env = no_bus_runtime(m, "runtime-foreign", folder_mode=0o777)
     listener = ForeignListener(folder)
-    shell = None
     try:
         equal((folder / "lock").stat().st_uid, pwd.getpwnam("nobody").pw_uid, "the owner of the lock before the start")
-        shell = Shell(m, args=[LINK], name="foreign-lock", **env)
-        shell.wait_page(m.origin, "the start beside another user's listener")
-        equal(shell.invoke("take_login_code"), ["ok", CODE], "the code of the start's own link")
-        handed_over(m, [f"quenlix://auth?code={OTHER_CODE}"], env, "a second start to the new primary")
-        wait_for(lambda: shell.invoke("take_login_code") == ["ok", OTHER_CODE], "the second start's code")
-        equal(listener.bytes_received(), [], "connections the other user's listener had")
-        equal([oct(folder.stat().st_mode & 0o777)] + [(folder / name).stat().st_uid for name in ("lock", "socket")],
-              ["0o700", os.geteuid(), os.geteuid()], "the folder's mode and the owners of lock and socket")
+        with Shell(m, args=[LINK], name="foreign-lock", **env) as shell:
+            shell.wait_page(m.origin, "the start beside another user's listener")
+            equal(shell.invoke("take_login_code"), ["ok", CODE], "the code of the start's own link")
+            handed_over(m, [f"quenlix://auth?code={OTHER_CODE}"], env, "a second start to the new primary")
+            wait_for(lambda: shell.invoke("take_login_code") == ["ok", OTHER_CODE], "the second start's code")
+            equal(listener.bytes_received(), [], "connections the other user's listener had")
+            equal([oct(folder.stat().st_mode & 0o777)] + [(folder / name).stat().st_uid for name in ("lock", "socket")],
+                  ["0o700", os.geteuid(), os.geteuid()], "the folder's mode and the owners of lock and socket")
     finally:
-        if shell:
-            shell.stop()
         listener.stop()
 
 

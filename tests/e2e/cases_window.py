@@ -33,8 +33,7 @@ def zoom_of(m, shell):
 
 @test("F5, Ctrl+R and Ctrl+Shift+R reload unless the page took the key or a capture runs", shared=False)
 def reload_keys(m, _):
-    shell = Shell(m, name="reload")
-    try:
+    with Shell(m, name="reload") as shell:
         page = m.origin + "e2e/page.html"
         shell.wait_page(m.origin)
         shell.navigate(page)
@@ -66,8 +65,6 @@ def reload_keys(m, _):
         shell.js("window.__e2eCapture = undefined; return true;")
         chord(m, LCONTROL, R)
         wait_for(lambda: reloaded(shell), "Ctrl+R after the capture")
-    finally:
-        shell.stop()
 
 
 def popups(m):
@@ -85,8 +82,7 @@ def popups(m):
 
 @test("WebKit's context-menu key opens no menu on the bound push-to-talk key (Shift+F10, F10 bound)", shared=False)
 def context_menu_key(m, _):
-    shell = Shell(m, name="context-menu")
-    try:
+    with Shell(m, name="context-menu") as shell:
         shell.wait_page(m.origin)
         m.focus_shell()
         before = popups(m)
@@ -98,14 +94,11 @@ def context_menu_key(m, _):
         chord(m, LSHIFT, F10)
         wait_for(lambda: len(popups(m)) > len(before), "WebKit's context menu after the unbound Shift+F10")
         m.tap(ESCAPE)
-    finally:
-        shell.stop()
 
 
 @test("Ctrl+plus, Ctrl+minus, Ctrl+0 (main or keypad) and Ctrl+wheel zoom in steps; a restart opens at 100 %", shared=False)
 def zoom(m, _):
-    shell = Shell(m, name="zoom")
-    try:
+    with Shell(m, name="zoom") as shell:
         shell.wait_page(m.origin)
         m.focus_shell()
         equal(zoom_of(m, shell), 1.0, "zoom at the first start")
@@ -123,61 +116,51 @@ def zoom(m, _):
         chord(m, LCONTROL, EQUAL)
         wait_for(lambda: zoom_of(m, shell) == 1.1, "zoom 1.1")
         # Ctrl with the keypad's 0 resets too, also with Num Lock off (the key is then KP_Insert).
-        for num_lock in ("on", "off"):
-            m.helper_run("num-lock", num_lock)
-            chord(m, LCONTROL, KP_0)
-            wait_for(lambda: zoom_of(m, shell) == 1.0, f"zoom 1.0 after Ctrl+keypad 0, Num Lock {num_lock}")
-            chord(m, LCONTROL, EQUAL)
-            wait_for(lambda: zoom_of(m, shell) == 1.1, "zoom 1.1")
-    finally:
-        m.helper_run("num-lock", "off")
-        shell.stop()
+        try:
+            for num_lock in ("on", "off"):
+                m.helper_run("num-lock", num_lock)
+                chord(m, LCONTROL, KP_0)
+                wait_for(lambda: zoom_of(m, shell) == 1.0, f"zoom 1.0 after Ctrl+keypad 0, Num Lock {num_lock}")
+                chord(m, LCONTROL, EQUAL)
+                wait_for(lambda: zoom_of(m, shell) == 1.1, "zoom 1.1")
+        finally:
+            m.helper_run("num-lock", "off")
     # Nothing of the window is kept between runs.
-    again = Shell(m, name="zoom-again")
-    try:
+    with Shell(m, name="zoom-again") as again:
         again.wait_page(m.origin)
         equal(zoom_of(m, again), 1.0, "zoom after a restart")
-    finally:
-        again.stop()
 
 
 @test("the initial size fits the screen at twice the scale", shared=False, platforms=BOTH)
 def scaled(m, _):
-    with m.scaled(2) as env:
-        shell = m.start_shell(name="scaled", **env)
+    with m.scaled(2) as env, m.start_shell(name="scaled", **env) as shell:
+        shell.wait_page(m.origin)
+        def fitted():
+            p = m.window()
+            left, right, top, bottom = p["frame"]
+            outer = (p["x"] - left, p["y"] - top, p["width"] + left + right, p["height"] + top + bottom)
+            return outer if outer[0] >= 0 and outer[1] >= 0 and outer[0] + outer[2] <= 1920 and \
+                outer[1] + outer[3] <= 1080 else None
+        # 1100x760 logical pixels at scale 2 do not fit 1920x1080 device pixels; the
+        # window, its frame included, does.
         try:
-            shell.wait_page(m.origin)
-            def fitted():
-                p = m.window()
-                left, right, top, bottom = p["frame"]
-                outer = (p["x"] - left, p["y"] - top, p["width"] + left + right, p["height"] + top + bottom)
-                return outer if outer[0] >= 0 and outer[1] >= 0 and outer[0] + outer[2] <= 1920 and \
-                    outer[1] + outer[3] <= 1080 else None
-            # 1100x760 logical pixels at scale 2 do not fit 1920x1080 device pixels; the
-            # window, its frame included, does.
-            try:
-                outer = wait_for(fitted, "the window with its frame inside the screen", timeout=10)
-            except Failure:
-                raise Failure(f"the window does not fit the screen: {m.window()}")
-            print(f"        at scale 2, the frame's rectangle: {outer}", flush=True)
-            check(outer[2] >= 1900 and outer[3] >= 1040, f"the window does not fill the small screen: {outer}")
-            # The stand-in's page always has a device scale of 1: only WebKit's shows the
-            # logical viewport.
-            if m.platform == "linux":
-                viewport = shell.js("return [innerWidth, innerHeight];")
-                check(viewport[0] <= 960 and viewport[1] <= 540, f"the page's viewport in logical pixels: {viewport}")
-        finally:
-            shell.stop()
+            outer = wait_for(fitted, "the window with its frame inside the screen", timeout=10)
+        except Failure:
+            raise Failure(f"the window does not fit the screen: {m.window()}")
+        print(f"        at scale 2, the frame's rectangle: {outer}", flush=True)
+        check(outer[2] >= 1900 and outer[3] >= 1040, f"the window does not fill the small screen: {outer}")
+        # The stand-in's page always has a device scale of 1: only WebKit's shows the
+        # logical viewport.
+        if m.platform == "linux":
+            viewport = shell.js("return [innerWidth, innerHeight];")
+            check(viewport[0] <= 960 and viewport[1] <= 540, f"the page's viewport in logical pixels: {viewport}")
 
 
 @test("the window's icons come from the executable, installed or not", shared=False)
 def icons(m, _):
-    shell = Shell(m, name="icons")
-    try:
+    with Shell(m, name="icons") as shell:
         shell.wait_page(m.origin)
         # The private data folders hold no icon theme entry of ours: these come from the
         # executable. GTK leaves out the 256 px image (too large for the property it sets).
         sizes = sorted(tuple(size) for size in m.window()["icons"])
         equal(sizes, [(32, 32), (128, 128)], "the sizes in _NET_WM_ICON")
-    finally:
-        shell.stop()

@@ -11,6 +11,9 @@
 namespace fw::test {
 
 inline constexpr const char* service_page = "https://app.example.com/";
+// A start's executable, and a link of the scheme TestConfig::standard configures.
+inline const std::string exe = "/usr/bin/quenlix";
+inline const std::string link = "quenlix://auth?code=abc";
 // The page names of the test applications, other than the framework's defaults, so that a
 // name the framework failed to take from app.json shows.
 inline const PageNames page_names{"probe", "probe-app", "probe.localhost"};

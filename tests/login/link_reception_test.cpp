@@ -13,6 +13,8 @@ namespace quenlix {
 namespace {
 
 using namespace quenlix::testing;
+using LoginLink = StartedShell;
+using SecondStart = StartedShell;
 using Calls = std::vector<std::string>;
 
 const std::string a(token_a), b(token_b);
@@ -29,7 +31,7 @@ struct LinkCase {
   std::optional<std::string> stored;
 };
 
-TEST(LoginLink, StoresTheFirstValidCodeOfAnAuthLink) {
+TEST_F(LoginLink, StoresTheFirstValidCodeOfAnAuthLink) {
   const std::vector<LinkCase> cases{
       {"quenlix://auth?code=" + a, a},
       {"quenlix://auth/?code=" + a, a},
@@ -56,8 +58,6 @@ TEST(LoginLink, StoresTheFirstValidCodeOfAnAuthLink) {
       {"quenlix://auth?code=" + a + "#fragment", a},
       {"quenlix://auth?&&code=" + a + "&", a},
   };
-  auto shell = ShellApp::start();
-  ASSERT_TRUE(shell.built.ok()) << shell.built.error().description;
   auto& store = **shell.app().state<LoginCode>();
   shell.page().listen("login-code");
 
@@ -81,9 +81,7 @@ TEST(LoginLink, StoresTheFirstValidCodeOfAnAuthLink) {
   }
 }
 
-TEST(LoginLink, WindowFailuresDoNotStopTheHandOff) {
-  auto shell = ShellApp::start();
-  ASSERT_TRUE(shell.built.ok()) << shell.built.error().description;
+TEST_F(LoginLink, WindowFailuresDoNotStopTheHandOff) {
   shell.window().unminimize_fails = true;
   shell.window().set_focus_fails = true;
   shell.window().calls.clear();
@@ -110,7 +108,7 @@ struct SecondStartCase {
   std::optional<std::string> stored;
 };
 
-TEST(LinkReception, SecondStartHandsOverAndBringsTheWindowForward) {
+TEST_F(SecondStart, HandsOverAndBringsTheWindowForward) {
   const std::vector<SecondStartCase> cases{
       {"with a link", {"/usr/bin/quenlix", "quenlix://auth?code=" + a}, a},
       {"without arguments", {"/usr/bin/quenlix"}, std::nullopt},
@@ -118,8 +116,7 @@ TEST(LinkReception, SecondStartHandsOverAndBringsTheWindowForward) {
       {"malformed code", {"/usr/bin/quenlix", "quenlix://auth?code=abc"}, std::nullopt},
       {"foreign scheme", {"/usr/bin/quenlix", "https://auth?code=" + a}, std::nullopt},
   };
-  auto first = ShellApp::start();
-  ASSERT_TRUE(first.built.ok()) << first.built.error().description;
+  ShellApp& first = shell;  // the running instance
   for (const SecondStartCase& c : cases) {
     SCOPED_TRACE(c.what);
     first.window().calls.clear();

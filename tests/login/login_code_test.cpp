@@ -10,6 +10,8 @@ namespace quenlix {
 namespace {
 
 using namespace quenlix::testing;
+using OpenLogin = StartedShell;
+using TakeLoginCode = StartedShell;
 
 TEST(LoginToken, AcceptsExactly43BytesOfTheUrlSafeAlphabet) {
   EXPECT_TRUE(is_login_token(token_a));
@@ -39,9 +41,7 @@ TEST(LoginCodeStore, ReplaceKeepsTheNewestAndTakeEmpties) {
   EXPECT_EQ(store.take(), std::nullopt);
 }
 
-TEST(OpenLogin, OpensTheLoginPageUnescaped) {
-  auto shell = ShellApp::start();
-  ASSERT_TRUE(shell.built.ok()) << shell.built.error().description;
+TEST_F(OpenLogin, OpensTheLoginPageUnescaped) {
   (*shell.app().state<LoginCode>())->replace(std::string(token_b));
 
   const auto answer = shell.call("open_login", {{"challenge", token_a}, {"extra", true}});
@@ -53,9 +53,7 @@ TEST(OpenLogin, OpensTheLoginPageUnescaped) {
   EXPECT_EQ(shell.call("take_login_code").value, token_b);
 }
 
-TEST(OpenLogin, RefusesMalformedChallengesAndReportsTheOpenersFailure) {
-  auto shell = ShellApp::start();
-  ASSERT_TRUE(shell.built.ok()) << shell.built.error().description;
+TEST_F(OpenLogin, RefusesMalformedChallengesAndReportsTheOpenersFailure) {
   for (const std::string& challenge : {std::string(token_a).substr(1), std::string(token_a) + "x",
                                       std::string(token_a).replace(3, 1, "="), std::string("")}) {
     const auto answer = shell.call("open_login", {{"challenge", challenge}});
@@ -70,9 +68,7 @@ TEST(OpenLogin, RefusesMalformedChallengesAndReportsTheOpenersFailure) {
   EXPECT_EQ(answer.value, "Access is denied. (os error 5)");
 }
 
-TEST(TakeLoginCode, HandsACodeOutOnce) {
-  auto shell = ShellApp::start();
-  ASSERT_TRUE(shell.built.ok()) << shell.built.error().description;
+TEST_F(TakeLoginCode, HandsACodeOutOnce) {
   EXPECT_EQ(shell.call("take_login_code").value, nullptr);
   (*shell.app().state<LoginCode>())->replace(std::string(token_a));
   const auto first = shell.call("take_login_code", {{"any", "member"}});

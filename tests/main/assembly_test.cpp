@@ -13,6 +13,8 @@ namespace quenlix {
 namespace {
 
 using namespace quenlix::testing;
+using AssembledShell = StartedShell;
+using BuiltConfiguration = StartedShell;
 
 TEST(Assembly, EveryStartBeginsWithNoKeyAndNoCode) {
   for (int start = 0; start < 2; ++start) {
@@ -27,18 +29,14 @@ TEST(Assembly, EveryStartBeginsWithNoKeyAndNoCode) {
   }
 }
 
-TEST(Assembly, ClosingTheMainWindowEndsTheRunWhileTheWatcherPolls) {
-  auto shell = ShellApp::start();
-  ASSERT_TRUE(shell.built.ok()) << shell.built.error().description;
+TEST_F(AssembledShell, ClosingTheMainWindowEndsTheRunWhileTheWatcherPolls) {
   ASSERT_TRUE(shell.call("set_ptt_key", {{"key", "F13"}}).ok);
   shell.platform->close_window("main");
   EXPECT_TRUE(shell.app().run());  // returns: no window is left
   SUCCEED();
 }
 
-TEST(Configuration, CarriesTheShellsIdentityAndItsOnePlaceholderPage) {
-  auto shell = ShellApp::start();
-  ASSERT_TRUE(shell.built.ok()) << shell.built.error().description;
+TEST_F(BuiltConfiguration, CarriesTheShellsIdentityAndItsOnePlaceholderPage) {
   const fw::Config& config = shell.app().config();
   EXPECT_EQ(config.product_name, "Quenlix");
   EXPECT_EQ(config.version, "0.2.0");

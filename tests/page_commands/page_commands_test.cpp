@@ -12,30 +12,13 @@ namespace quenlix {
 namespace {
 
 using namespace quenlix::testing;
+using CommandArguments = StartedShell;
+using Dispatcher = StartedShell;
+using AccessControl = StartedShell;
 
 std::optional<std::string> bound_key(ShellApp& shell) { return (*shell.app().state<PushToTalk>())->key(); }
 
-TEST(SetPttKey, BindsTextAndClearsOnNullOrAbsent) {
-  auto shell = ShellApp::start();
-  ASSERT_TRUE(shell.built.ok()) << shell.built.error().description;
-  const std::vector<std::pair<fw::Json, std::optional<std::string>>> cases{
-      {{{"key", "F13"}}, "F13"},
-      {fw::Json::object(), std::nullopt},
-      {{{"key", "Mouse4"}, {"other", 1}}, "Mouse4"},
-      {{{"key", nullptr}}, std::nullopt},
-      {{{"key", ""}}, ""},
-  };
-  for (const auto& [args, expected] : cases) {
-    const auto answer = shell.call("set_ptt_key", args);
-    EXPECT_TRUE(answer.ok) << args;
-    EXPECT_EQ(answer.value, nullptr);
-    EXPECT_EQ(bound_key(shell), expected) << args;
-  }
-}
-
-TEST(CommandArguments, RefusalsCarryTheChannelsTextsAndChangeNothing) {
-  auto shell = ShellApp::start();
-  ASSERT_TRUE(shell.built.ok()) << shell.built.error().description;
+TEST_F(CommandArguments, RefusalsCarryTheChannelsTextsAndChangeNothing) {
   ASSERT_TRUE(shell.call("set_ptt_key", {{"key", "F13"}}).ok);
 
   const std::string key_prefix = "invalid args `key` for command `set_ptt_key`: ";
@@ -70,9 +53,7 @@ TEST(CommandArguments, RefusalsCarryTheChannelsTextsAndChangeNothing) {
 }
 
 // The dispatcher compares names exactly; what it does not take it leaves unanswered.
-TEST(Dispatcher, RoutesOnlyTheExactNames) {
-  auto shell = ShellApp::start();
-  ASSERT_TRUE(shell.built.ok()) << shell.built.error().description;
+TEST_F(Dispatcher, RoutesOnlyTheExactNames) {
   for (const char* name : {"Set_ptt_key", "set_ptt_key ", " set_ptt_key", "set-ptt-key", "capture", "", "TAKE_LOGIN_CODE"}) {
     bool answered = false;
     fw::CommandCall call{shell.app(), fw::Invoke{name, fw::Json::object(), "main", std::string(service_origin())},
@@ -114,9 +95,7 @@ std::vector<AccessCase> access_cases() {
   };
 }
 
-TEST(AccessControl, OnlyServicePagesReachTheCommands) {
-  auto shell = ShellApp::start();
-  ASSERT_TRUE(shell.built.ok()) << shell.built.error().description;
+TEST_F(AccessControl, OnlyServicePagesReachTheCommands) {
   shell.platform->press(vk_escape);  // an admitted capture ends at its first poll
   for (const AccessCase& c : access_cases()) {
     SCOPED_TRACE(c.url);
@@ -129,9 +108,7 @@ TEST(AccessControl, OnlyServicePagesReachTheCommands) {
 }
 
 // Another window, even on the service origin, and the embedded placeholder page are refused.
-TEST(AccessControl, OnlyTheMainWindowAndNoLocalPage) {
-  auto shell = ShellApp::start();
-  ASSERT_TRUE(shell.built.ok()) << shell.built.error().description;
+TEST_F(AccessControl, OnlyTheMainWindowAndNoLocalPage) {
   fw::WindowSettings other;
   other.label = "other";
   other.url = std::string(service_origin());
@@ -154,9 +131,7 @@ TEST(AccessControl, OnlyTheMainWindowAndNoLocalPage) {
   EXPECT_TRUE(shell.refused("event:listen")) << "event:listen from " << local_url;
 }
 
-TEST(AccessControl, PageMayListenButNotSendOrUseTheFacilities) {
-  auto shell = ShellApp::start();
-  ASSERT_TRUE(shell.built.ok()) << shell.built.error().description;
+TEST_F(AccessControl, PageMayListenButNotSendOrUseTheFacilities) {
   for (const char* name : {"event:emit", "opener:open-url", "opener:open-path", "opener:reveal-item-in-dir",
                            "deep-link:get-current", "deep-link:register", "deep-link:is-registered",
                            "Set_ptt_key", "set_ptt_key ", "SET_PTT_KEY", "set_pt_key", "window:close"}) {
@@ -173,9 +148,7 @@ TEST(AccessControl, PageMayListenButNotSendOrUseTheFacilities) {
   EXPECT_EQ(shell.page().received("ptt"), std::vector<fw::Json>{true});
 }
 
-TEST(AccessControl, APageThatLeavesLosesAccessAndRegainsItOnReturn) {
-  auto shell = ShellApp::start();
-  ASSERT_TRUE(shell.built.ok()) << shell.built.error().description;
+TEST_F(AccessControl, APageThatLeavesLosesAccessAndRegainsItOnReturn) {
   shell.page().set_url("https://other.example/");
   EXPECT_TRUE(shell.refused("take_login_code"));
   shell.page().set_url(std::string(service_origin()) + "back");

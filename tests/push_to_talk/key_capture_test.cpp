@@ -14,6 +14,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace quenlix::testing;
+using KeyCaptureInTheShell = StartedShell;
 
 // A clock that moves only when the capture sleeps, by `step` per sleep.
 struct SteppingClock {
@@ -100,10 +101,7 @@ TEST(KeyCapture, MouseButtonsAreCapturedButNotClicks) {
 }
 
 // The page's call: answered from a worker, while other calls go on.
-TEST(KeyCapture, PageCallRunsAsATask) {
-  auto shell = ShellApp::start();
-  ASSERT_TRUE(shell.built.ok()) << shell.built.error().description;
-
+TEST_F(KeyCaptureInTheShell, PageCallRunsAsATask) {
   const auto capture = shell.page().invoke("capture_key", {{"ignored", 1}});
   // A synchronous call is answered while the capture polls.
   EXPECT_TRUE(shell.call("take_login_code").ok);
@@ -115,9 +113,7 @@ TEST(KeyCapture, PageCallRunsAsATask) {
   EXPECT_EQ(shell.page().answer(capture)->value, "F13");
 }
 
-TEST(KeyCapture, PageCallFromAnUnfocusedWindowAnswersNullWithoutPolling) {
-  auto shell = ShellApp::start();
-  ASSERT_TRUE(shell.built.ok()) << shell.built.error().description;
+TEST_F(KeyCaptureInTheShell, PageCallFromAnUnfocusedWindowAnswersNullWithoutPolling) {
   shell.window().focused = false;
   shell.platform->press(vk_f13);
   const auto reads = shell.platform->keyboard_reads();
@@ -129,9 +125,7 @@ TEST(KeyCapture, PageCallFromAnUnfocusedWindowAnswersNullWithoutPolling) {
 
 // F5 pressed to bind it must not reload the page: the window's browser keys are off until
 // the capture has answered (and its key has passed), then on again.
-TEST(KeyCapture, TheMainWindowsBrowserKeysAreOffWhileACaptureRuns) {
-  auto shell = ShellApp::start();
-  ASSERT_TRUE(shell.built.ok()) << shell.built.error().description;
+TEST_F(KeyCaptureInTheShell, TheMainWindowsBrowserKeysAreOffWhileACaptureRuns) {
   const auto& rule = shell.page().settings().browser_keys_rule;
   ASSERT_TRUE(rule);
   constexpr std::uint8_t vk_f5 = 0x74;

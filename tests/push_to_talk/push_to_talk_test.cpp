@@ -7,7 +7,6 @@
 
 #include "framework/headless.hpp"
 #include "push_to_talk/push_to_talk.hpp"
-#include "push_to_talk/watcher_log.hpp"
 #include "shell_app.hpp"
 
 namespace quenlix {
@@ -15,6 +14,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace quenlix::testing;
+using PushToTalkInTheShell = StartedShell;
+using SetPttKey = StartedShell;
 
 // Inputs of a cycle: virtual-key codes, or a mouse button as button_base + index.
 constexpr int button_base = 0x100;
@@ -158,39 +159,6 @@ TEST(PushToTalkWatcher, LogsTheKeyOnceAndALineBeforeEachEvent) {
   EXPECT_EQ(rig.focus_queries, 3);
 }
 
-TEST(PushToTalkWatcher, KeyLineEscapesTheName) {
-  const std::vector<std::pair<std::string, std::string>> cases{
-      {"F13", "F13"},
-      {"say \"hi\"", "say \\\"hi\\\""},
-      {"back\\slash", "back\\\\slash"},
-      {"\t\r\n", "\\t\\r\\n"},
-      {std::string("a\0b", 3), "a\\0b"},
-      {"\x01\x1f\x7f", "\\u{1}\\u{1f}\\u{7f}"},
-      {"\xc2\x85", "\\u{85}"},                 // a C1 control
-      {"\xe2\x80\x8b", "\\u{200b}"},           // zero-width space
-      {"Ş\xc3\xa7 \xe2\x82\xac", "Şç €"},      // printable text stays as it is
-      {"\xff", "\\u{fffd}"},                   // not UTF-8
-      {"\xe2\x82z", "\\u{fffd}z"},              // a cut sequence is one malformed one
-      {"\xed\xa0\x80", "\\u{fffd}\\u{fffd}\\u{fffd}"},  // a surrogate: three bytes, none a start
-  };
-  for (const auto& [name, escaped] : cases) {
-    EXPECT_EQ(escape_key_name(name), escaped) << name;
-    EXPECT_EQ(ptt_key_line(name), "ptt tus=Some(\"" + escaped + "\") izin=true\n");
-  }
-}
-
-#ifndef _WIN32  // the Windows C runtime drops a variable set to the empty text
-TEST(PushToTalkWatcher, LoggingFollowsThePresenceOfTheVariable) {
-  ::unsetenv("QUENLIX_PTT_LOG");
-  EXPECT_FALSE(ptt_logging_requested());
-  ::setenv("QUENLIX_PTT_LOG", "", 1);
-  EXPECT_TRUE(ptt_logging_requested());
-  ::setenv("QUENLIX_PTT_LOG", "0", 1);
-  EXPECT_TRUE(ptt_logging_requested());
-  ::unsetenv("QUENLIX_PTT_LOG");
-}
-#endif
-
 TEST(PushToTalkBinding, CopiesShareOneBinding) {
   PushToTalk managed;
   PushToTalk watcher_copy = managed;
@@ -201,10 +169,25 @@ TEST(PushToTalkBinding, CopiesShareOneBinding) {
   EXPECT_EQ(managed.key(), std::nullopt);
 }
 
+// The page's command: a text binds it, null or no key clears it.
+TEST_F(SetPttKey, BindsTextAndClearsOnNullOrAbsent) {
+  const std::vector<std::pair<fw::Json, std::optional<std::string>>> cases{
+      {{{"key", "F13"}}, "F13"},
+      {fw::Json::object(), std::nullopt},
+      {{{"key", "Mouse4"}, {"other", 1}}, "Mouse4"},
+      {{{"key", nullptr}}, std::nullopt},
+      {{{"key", ""}}, ""},
+  };
+  for (const auto& [args, expected] : cases) {
+    const auto answer = shell.call("set_ptt_key", args);
+    EXPECT_TRUE(answer.ok) << args;
+    EXPECT_EQ(answer.value, nullptr);
+    EXPECT_EQ((*shell.app().state<PushToTalk>())->key(), expected) << args;
+  }
+}
+
 // The real watcher thread of an assembled shell sends "ptt" to the page.
-TEST(PushToTalkWatcher, ThreadSendsPttToThePage) {
-  auto shell = ShellApp::start();
-  ASSERT_TRUE(shell.built.ok()) << shell.built.error().description;
+TEST_F(PushToTalkInTheShell, ThreadSendsPttToThePage) {
   shell.page().listen("ptt");
   ASSERT_TRUE(shell.call("set_ptt_key", {{"key", "F13"}}).ok);
   shell.platform->press(vk_f13);

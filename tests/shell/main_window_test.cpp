@@ -1,45 +1,59 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "main/assembly.hpp"
 #include "shell/main_window.hpp"
 #include "shell/service.hpp"
-#include "shell/web_rules.hpp"
 #include "shell_app.hpp"
+
+namespace fw {
+void PrintTo(const LogicalSize& size, std::ostream* out) { *out << size.width << "x" << size.height; }
+}  // namespace fw
 
 namespace quenlix {
 namespace {
 
 using namespace quenlix::testing;
+// The main window as the started shell has it: what the platform was asked to make, and
+// what its page does.
+using MainWindow = StartedShell;
 
-TEST(MainWindow, IsCreatedOnTheServiceOriginWithTheShellsSettings) {
-  auto shell = ShellApp::start();
-  ASSERT_TRUE(shell.built.ok()) << shell.built.error().description;
+// What the start makes of the main window: the one window, "main", showing the service, as
+// the platform was asked to make it, its documents marked as shown in the desktop shell.
+TEST_F(MainWindow, IsCreatedOnTheServiceOriginWithTheShellsSettings) {
   EXPECT_EQ(shell.platform->window_labels(), std::vector<std::string>{"main"});
-  const fw::WindowSettings& s = shell.page().settings();
-  EXPECT_EQ(s.label, "main");
-  EXPECT_EQ(s.url, service_origin());
-  EXPECT_EQ(s.title, "Quenlix");
-  EXPECT_EQ(s.inner_size.width, 1100);
-  EXPECT_EQ(s.inner_size.height, 760);
-  ASSERT_TRUE(s.min_inner_size.has_value());
-  EXPECT_EQ(s.min_inner_size->width, 380);
-  EXPECT_EQ(s.min_inner_size->height, 560);
-  EXPECT_EQ(s.color_scheme, fw::ColorScheme::dark);
-  EXPECT_EQ(s.initialization_script,
-            "document.addEventListener('DOMContentLoaded',()=>document.documentElement.classList.add('qx-desktop'));");
+  EXPECT_TRUE(shell.app().window("main").has_value());
+  EXPECT_EQ(shell.page().url(), service_origin()) << "the first load passed the navigation rule";
+
+  const fw::WindowSettings& made = shell.page().settings();
+  EXPECT_EQ(made.title, "Quenlix");
+  EXPECT_EQ(made.inner_size, (fw::LogicalSize{1100, 760}));
+  EXPECT_EQ(made.min_inner_size, (fw::LogicalSize{380, 560}));
+  EXPECT_EQ(made.color_scheme, fw::ColorScheme::dark);
   // The engine switches they become on Windows: BrowserArguments in the Win32 platform tests.
-  EXPECT_FALSE(s.engine.gpu_compositing);
-  EXPECT_TRUE(s.engine.autoplay_without_gesture);
-  EXPECT_TRUE(s.navigation_rule && s.permission_rule);
+  EXPECT_FALSE(made.engine.gpu_compositing);
+  EXPECT_TRUE(made.engine.autoplay_without_gesture);
+
+  // Every top-level document: the marker is among the page's document-start scripts, in
+  // the page's own world.
+  const std::string marker =
+      "document.addEventListener('DOMContentLoaded',()=>document.documentElement.classList.add('qx-desktop'));";
+  EXPECT_TRUE(std::ranges::any_of(shell.page().page_setup().document_scripts,
+                                  [&](const fw::platform::DocumentScript& script) {
+                                    return script.world == fw::platform::ScriptWorld::page &&
+                                           script.source.find(marker) != std::string::npos;
+                                  }));
+  // Its navigation and permission rules are the shell's: the two tests below.
 }
 
 // The bound push-to-talk key is the user's talk key: it never reloads or zooms, whatever
 // chord it is pressed in; every other key keeps its browser action. The rule is asked with
 // the key that acts (R of Ctrl+R), never with a modifier held beside it.
-TEST(MainWindow, BrowserKeysNeverActOnTheBoundPushToTalkKey) {
+TEST_F(MainWindow, BrowserKeysNeverActOnTheBoundPushToTalkKey) {
   constexpr std::uint8_t vk_f5 = 0x74, vk_r = 'R', vk_0 = '0', vk_numpad0 = 0x60, vk_plus = 0xBB, vk_wheel = 0;
   struct Case {
     fw::Json binding;
@@ -63,8 +77,6 @@ TEST(MainWindow, BrowserKeysNeverActOnTheBoundPushToTalkKey) {
       {"f5", vk_f5, true},  // not a key name: binds nothing
       {"", vk_wheel, true},
   };
-  auto shell = ShellApp::start();
-  ASSERT_TRUE(shell.built.ok()) << shell.built.error().description;
   const auto& rule = shell.page().settings().browser_keys_rule;
   ASSERT_TRUE(rule);
   for (const Case& c : cases) {
@@ -73,40 +85,9 @@ TEST(MainWindow, BrowserKeysNeverActOnTheBoundPushToTalkKey) {
   }
 }
 
-TEST(MainWindow, FailureToCreateItFailsTheStart) {
-  auto platform = std::make_shared<fw::headless::Platform>();
-  platform->fail_next_window("no web view runtime");
-  fw::Builder builder(platform);
-  assemble(builder);
-  auto built = builder.build(embedded_configuration());
-  ASSERT_FALSE(built.ok());
-  EXPECT_NE(built.error().description.find("no web view runtime"), std::string::npos) << built.error().description;
-}
-
-TEST(NavigationRule, AllowsExactlyTheServiceHost) {
-  const std::string host = *service_host();
-  const std::vector<std::pair<std::string, bool>> cases{
-      {std::string(service_origin()), true},
-      {"https://" + host + "/rooms/1?x=y#z", true},
-      {"http://" + host + ":8080/plain", true},
-      {"wss://user:pw@" + host + "/socket", true},
-      {"HTTPS://" + host + "/", true},
-      {"https://sub." + host + "/", false},
-      {"https://" + host + ".example/", false},
-      {"https://example.com/" + host, false},
-      {"https://example.com/?next=https://" + host + "/", false},
-      {"about:blank", false},
-      {"data:text/html,<p>" + host, false},
-      {"mailto:someone@" + host, false},
-      {"not a url", false},
-      {"", false},
-  };
-  for (const auto& [url, allowed] : cases) EXPECT_EQ(allow_navigation({url}), allowed) << url;
-}
-
-TEST(NavigationRule, CancelledNavigationsLeaveThePageWhereItWas) {
-  auto shell = ShellApp::start();
-  ASSERT_TRUE(shell.built.ok()) << shell.built.error().description;
+// The window's page follows the shell's navigation rule (web_rules_test.cpp): a refused
+// navigation leaves the page where it was.
+TEST_F(MainWindow, CancelledNavigationsLeaveThePageWhereItWas) {
   EXPECT_FALSE(shell.page().navigate("https://other.example/"));
   EXPECT_EQ(shell.page().url(), service_origin());
   const std::string deeper = std::string(service_origin()) + "rooms";
@@ -114,43 +95,23 @@ TEST(NavigationRule, CancelledNavigationsLeaveThePageWhereItWas) {
   EXPECT_EQ(shell.page().url(), deeper);
 }
 
-TEST(PermissionRule, GrantsTheMicrophoneToServicePagesOnly) {
-  const std::string origin(service_origin());
-  const std::string host = *service_host();
-  using K = fw::PermissionKind;
-  using A = fw::PermissionAnswer;
-  struct Case {
-    K kind;
-    std::string requesting, top_level;
-    A answer;
-  };
-  const std::vector<Case> cases{
-      {K::microphone, origin + "rooms/1", origin, A::allow},
-      {K::microphone, "", origin + "rooms/1", A::allow},  // the engine does not say who asked
-      {K::microphone, "https://ads.example/frame", origin, A::default_handling},
-      {K::microphone, "", "https://other.example/", A::default_handling},
-      {K::microphone, "http://" + host + "/", origin, A::default_handling},
-      {K::microphone, "https://sub." + host + "/", origin, A::default_handling},
-      {K::microphone, "", "", A::default_handling},
-      {K::camera, origin, origin, A::default_handling},
-      {K::notifications, origin, origin, A::default_handling},
-      {K::geolocation, origin, origin, A::default_handling},
-      {K::other, origin, origin, A::default_handling},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(answer_permission_request({c.kind, c.requesting, c.top_level}), c.answer)
-        << static_cast<int>(c.kind) << " " << c.requesting << " / " << c.top_level;
-  }
-}
-
-TEST(PermissionRule, ReachesTheEngineThroughTheWindow) {
-  auto shell = ShellApp::start();
-  ASSERT_TRUE(shell.built.ok()) << shell.built.error().description;
+// The engine's permission requests reach the shell's permission rule through the window.
+TEST_F(MainWindow, PermissionRequestsReachThePermissionRule) {
   EXPECT_EQ(shell.page().request_permission(fw::PermissionKind::microphone, ""), fw::PermissionAnswer::allow);
   EXPECT_EQ(shell.page().request_permission(fw::PermissionKind::camera, ""), fw::PermissionAnswer::default_handling);
   shell.page().set_url("https://other.example/");
   EXPECT_EQ(shell.page().request_permission(fw::PermissionKind::microphone, ""),
             fw::PermissionAnswer::default_handling);
+}
+
+TEST(MainWindowCreation, FailureToCreateItFailsTheStart) {
+  auto platform = std::make_shared<fw::headless::Platform>();
+  platform->fail_next_window("no web view runtime");
+  fw::Builder builder(platform);
+  assemble(builder);
+  auto built = builder.build(embedded_configuration());
+  ASSERT_FALSE(built.ok());
+  EXPECT_NE(built.error().description.find("no web view runtime"), std::string::npos) << built.error().description;
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #pragma once
 // A shell assembled exactly as the executable assembles it, on a headless platform the test
 // drives: the test plays the page, the keyboard, the browser and second starts.
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,6 +38,15 @@ struct ShellApp {
   fw::headless::Answer call(std::string_view command, const fw::Json& args = fw::Json::object());
   // Whether the access check refused the call with its refusal text.
   bool refused(std::string_view command, const fw::Json& args = fw::Json::object());
+};
+
+// A test on the shell as it starts: `shell` is assembled and built before the test body
+// runs, and a start that failed ends the test there with the builder's reason. A suite of
+// such tests names it for what it tests (`using KeyCaptureInTheShell = StartedShell;`).
+class StartedShell : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(shell.built.ok()) << shell.built.error().description; }
+  ShellApp shell = ShellApp::start();
 };
 
 // "Command <name> not allowed by ACL"
