@@ -251,6 +251,21 @@ def capture(m, shell):
     check(elapsed >= 8000, f"the capture gave up after {elapsed:.0f} ms, before 8 s")
 
 
+@test("a call answered after its document is gone reaches nobody; the next document's calls are answered")
+def answer_for_a_gone_document(m, shell):
+    m.focus_shell()
+    shell.js("window.__e2eDocument = 'before'; window.quenlix.invoke('capture_key', {})"
+             ".then((v) => { window.__e2eLate = v; }); setTimeout(() => location.reload(), 200); return true;")
+    wait_for(lambda: shell.try_js("return window.__e2eDocument === undefined && "
+                                  "document.readyState === 'complete';"), "the reload")
+    m.tap(m.ptt_key[1])  # ends the old document's capture, if the reload did not
+    time.sleep(0.5)
+    equal(shell.js("return [typeof window.__e2eLate, typeof window.__e2eDocument];"), ["undefined", "undefined"],
+          "what the new document got of the old call")
+    for _ in range(3):
+        equal(shell.invoke("take_login_code"), ["ok", None], "a call of the new document")
+
+
 @test("open_login opens exactly the login URL in the system browser", platforms=BOTH)
 def open_login(m, shell):
     before = m.browser_log.read_text()

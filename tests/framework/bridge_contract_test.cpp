@@ -1,8 +1,8 @@
 // The bridge contract: bridge.js with each transport's own texts, exactly as the framework
 // makes them (the document-start scripts, the post glue, what is delivered to the page), run
 // by a real JavaScript engine against a headless application. The test plays the engine:
-// it carries the page's posts to the application and hands each delivered text to the page
-// the way that engine would.
+// it carries the page's posts to the application (on WebKit with each post's reply) and
+// hands each answer and delivered text to the page the way that engine would.
 #include <gtest/gtest.h>
 #include <jsc/jsc.h>
 
@@ -50,7 +50,16 @@ constexpr std::string_view webkit_engine = R"(
   // The bridge's isolated world: its own window, the same document.
   var bridgeWorld = { webkit: { messageHandlers: {} } };
   bridgeWorld.top = bridgeWorld;
-  bridgeWorld.webkit.messageHandlers[HANDLER] = { postMessage: (text) => { posted.push(text); } };
+  // A handler registered with a reply: each post's promise settles with what the
+  // application answers on it (undefined when it gives nothing), noted in `replied`.
+  var replies = [];
+  var replied = [];
+  bridgeWorld.webkit.messageHandlers[HANDLER] = {
+    postMessage: (text) => new Promise((resolve) => {
+      posted.push(text);
+      replies.push((answer) => { replied.push(answer ?? null); resolve(answer); });
+    }),
+  };
 )";
 constexpr std::string_view webview2_engine = R"(
   window.chrome = { webview: new EventTarget() };
@@ -62,7 +71,8 @@ std::string name(Transport transport) { return transport == Transport::webkit ? 
 // One document of the page in its own script context.
 class ScriptPage {
  public:
-  ScriptPage(test::TestApp& t, bool in_frame = false) : t_(t), context_(jsc_context_new()) {
+  ScriptPage(test::TestApp& t, bool in_frame = false)
+      : t_(t), context_(jsc_context_new(), [](JSCContext* context) { g_object_unref(context); }) {
     const platform::PageSetup& page = t.page().page_setup();
     seen_ = t.page().delivered_texts().size();
     eval(std::string(browser));
@@ -79,15 +89,16 @@ class ScriptPage {
                                                          : script.source);
     }
   }
-  ~ScriptPage() { g_object_unref(context_); }
   ScriptPage(const ScriptPage&) = delete;
   ScriptPage& operator=(const ScriptPage&) = delete;
 
-  std::string eval(const std::string& code) {
-    JSCValue* value = jsc_context_evaluate(context_, code.c_str(), static_cast<gssize>(code.size()));
-    if (JSCException* exception = jsc_context_get_exception(context_)) {
+  std::string eval(const std::string& code) { return eval_in(context_.get(), code); }
+
+  static std::string eval_in(JSCContext* context, const std::string& code) {
+    JSCValue* value = jsc_context_evaluate(context, code.c_str(), static_cast<gssize>(code.size()));
+    if (JSCException* exception = jsc_context_get_exception(context)) {
       ADD_FAILURE() << "script failed: " << jsc_exception_get_message(exception);
-      jsc_context_clear_exception(context_);
+      jsc_context_clear_exception(context);
     }
     char* text = jsc_value_to_string(value);
     std::string result = text != nullptr ? text : "";
@@ -96,19 +107,31 @@ class ScriptPage {
     return result;
   }
 
-  // Posts this document's messages to the application.
+  // Posts this document's messages to the application. A WebKit post's reply settles its
+  // promise when the application answers on it or drops it, as the engine does; the
+  // document's context is kept for a reply dropped after the document.
   bool post() {
     const Json posts = Json::parse(eval("JSON.stringify(posted.splice(0))"));
-    for (const auto& text : posts) {
-      EXPECT_TRUE(text.is_string()) << "the glue posts texts";
-      t_.page().post_raw(text.is_string() ? text.get<std::string>() : text.dump());
+    const bool with_reply = t_.page().page_setup().transport == Transport::webkit;
+    for (const auto& entry : posts) {
+      EXPECT_TRUE(entry.is_string()) << "the glue posts texts";
+      const std::string text = entry.is_string() ? entry.get<std::string>() : entry.dump();
+      if (!with_reply) {
+        t_.page().post_raw(text);
+        continue;
+      }
+      const std::string settle = "replies[" + std::to_string(replies_++) + "](";
+      t_.page().post_with_reply(text, [context = context_, settle](std::optional<std::string> answer) {
+        eval_in(context.get(), settle + (answer ? Json(*answer).dump() : "undefined") + ");");
+      });
     }
     return !posts.empty();
   }
 
   // Hands what the application delivered since the last time to this document, as the
   // engine does: WebKit calls the setup's receive body as an async function with the
-  // message as its argument, WebView2 fires a "message" event with it.
+  // message as its argument, WebView2 fires a "message" event with it. (WebKit's answers
+  // come on their posts' replies instead.)
   bool receive() {
     const platform::PageSetup& page = t_.page().page_setup();
     const auto texts = t_.page().delivered_texts();
@@ -138,8 +161,9 @@ class ScriptPage {
 
  private:
   test::TestApp& t_;
-  JSCContext* context_;
+  std::shared_ptr<JSCContext> context_;
   std::size_t seen_ = 0;
+  std::size_t replies_ = 0;  // the WebKit posts so far, each with its reply
 };
 
 // "echo" answers its arguments (or the count of raw bytes), "greet" decodes a required
@@ -271,10 +295,14 @@ TEST_P(BridgeContract, AnAnswerAfterANewDocumentStartedReachesNobody) {
   next.receive();
   EXPECT_EQ(first.results(), Json::object());
   EXPECT_EQ(next.results(), Json::object());
+  const bool webkit = GetParam() == Transport::webkit;
+  // WebKit: the old post's reply is let go at once, with nothing on it.
+  if (webkit) EXPECT_EQ(first.eval("JSON.stringify(replied)"), "[null]");
 
   t.held.back().resolve("for the next document");
   next.exchange();
   EXPECT_EQ(next.results(), (Json{{"next", "for the next document"}}));
+  EXPECT_EQ(t.page().delivered_texts().size(), delivered + (webkit ? 0 : 1)) << "WebKit answers on the reply";
 }
 
 TEST_P(BridgeContract, FramesGetNoBridgeAndNoGlue) {

@@ -142,16 +142,23 @@ TEST(Channel, PageCallReachesTheHandlerWithItsOrigin) {
   EXPECT_EQ(bytes.value, 3);
 }
 
+// With the engine's reply to the post (WebKit), the answer goes on it and nothing is
+// delivered; a reply whose document is gone is let go unanswered when the answer comes.
 TEST(Channel, AnswerReachesOnlyTheDocumentThatCalled) {
   struct Case {
     const char* name;
     bool new_document;     // navigated before the answer, or only the address changed
     bool answer_off_main;  // answered from another thread
+    bool with_reply;       // posted with the engine's reply
   };
   const Case cases[] = {
-      {"same document", false, false},
-      {"new document, answered on the main thread", true, false},
-      {"new document, answered from another thread", true, true},
+      {"same document", false, false, false},
+      {"new document, answered on the main thread", true, false, false},
+      {"new document, answered from another thread", true, true, false},
+      {"same document, on the reply", false, false, true},
+      {"same document, on the reply, answered from another thread", false, true, true},
+      {"new document, with a reply", true, false, true},
+      {"new document, with a reply, answered from another thread", true, true, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -164,7 +171,14 @@ TEST(Channel, AnswerReachesOnlyTheDocumentThatCalled) {
       return true;
     });
     ASSERT_TRUE(t.build_with(std::move(builder), test::TestConfig::standard()));
-    const auto id = t.page().invoke("echo", Json::object());
+    std::vector<std::optional<std::string>> replies;
+    std::uint64_t id = 1;
+    if (c.with_reply) {
+      const Json call{{"key", t.page().page_setup().bridge_key}, {"id", id}, {"cmd", "echo"}, {"args", Json::object()}};
+      t.page().post_with_reply(call.dump(), [&](std::optional<std::string> text) { replies.push_back(std::move(text)); });
+    } else {
+      id = t.page().invoke("echo", Json::object());
+    }
     ASSERT_TRUE(kept);
     if (c.new_document) {
       ASSERT_TRUE(t.page().navigate("https://app.example.com/rooms"));
@@ -178,8 +192,17 @@ TEST(Channel, AnswerReachesOnlyTheDocumentThatCalled) {
       kept->responder.resolve("late");
     }
     t.platform->pump();
-    EXPECT_EQ(t.page().delivered().size(), delivered_before + (c.new_document ? 0 : 1));
-    EXPECT_EQ(t.page().answer(id).has_value(), !c.new_document);
+    const bool delivered = !c.new_document && !c.with_reply;
+    EXPECT_EQ(t.page().delivered().size(), delivered_before + (delivered ? 1 : 0));
+    EXPECT_EQ(t.page().answer(id).has_value(), delivered);
+    if (c.with_reply) {
+      ASSERT_EQ(replies.size(), 1u) << "the reply is settled once, when the answer comes";
+      if (c.new_document) {
+        EXPECT_EQ(replies[0], std::nullopt);
+      } else {
+        EXPECT_EQ(Json::parse(replies[0].value_or("")), (Json{{"id", id}, {"ok", true}, {"value", "late"}}));
+      }
+    }
     EXPECT_EQ(t.answer(t.page().invoke("ping", Json::object())).value, "pong");
   }
 }

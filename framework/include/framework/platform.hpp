@@ -25,13 +25,24 @@ struct OsError {
   std::string description;  // without a trailing line break
 };
 
+// The engine's way back to the post that carried a bridge message (WebKit: the script
+// message's reply). Sent on the main thread; it may be dropped on any thread (the last
+// holder of a worker's answer), and dropped unanswered it gives the post nothing.
+class MessageReply {
+ public:
+  virtual ~MessageReply() = default;
+  virtual void send(std::string_view text) = 0;
+};
+
 // The framework's side of one web view, given to the platform when the window is made.
 // Called on the main thread.
 class WebViewHost {
  public:
   virtual ~WebViewHost() = default;
-  // A bridge message posted by the top-level document (never by a frame).
-  virtual void on_message(std::string_view text) = 0;
+  // A bridge message posted by the top-level document (never by a frame). With a `reply`
+  // (null where the engine has none), the answer to the call goes back through it instead
+  // of NativeWindow::deliver.
+  virtual void on_message(std::string_view text, std::unique_ptr<MessageReply> reply) = 0;
   // A new top-level document started: its page listeners are gone.
   virtual void on_document_started() = 0;
   // The window was closed by the user; the host drops it.
@@ -45,9 +56,11 @@ class WebViewHost {
 // that reaches a page for its transport; a platform only hands those texts to its engine.
 enum class Transport {
   // WebKit: the page posts to a script message handler that lives in an isolated world
-  // (the page's main world reaches it through CustomEvents on the document); the
-  // application delivers by calling one constant function body (PageSetup::receive_body)
-  // in the top document's main world with the message as its argument.
+  // (the page's main world reaches it through CustomEvents on the document). A call's
+  // answer goes back on that post's reply (MessageReply), handed back to the main world
+  // the same way; events are delivered by calling one constant function body
+  // (PageSetup::receive_body) in the top document's main world with the message as its
+  // argument.
   webkit,
   // WebView2: the page posts with `chrome.webview.postMessage`; the application delivers
   // with PostWebMessageAsString, heard by a "message" listener on `chrome.webview`.

@@ -33,15 +33,54 @@ void add_script(WebKitUserContentManager* content, const std::string& source, co
   webkit_user_script_unref(script);
 }
 
-void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+// A call's way back: the script message's reply, answered with the core's text. WebKit's
+// objects are released on the main thread, whichever thread drops the last holder.
+class ScriptReply final : public platform::MessageReply {
+ public:
+  ScriptReply(WebKitScriptMessageReply* reply, JSCContext* context)
+      : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
+  ~ScriptReply() override {
+    auto* held = new Held{reply_, context_};
+    g_main_context_invoke(
+        nullptr,
+        [](gpointer data) -> gboolean {
+          auto* held = static_cast<Held*>(data);
+          webkit_script_message_reply_unref(held->reply);
+          g_object_unref(held->context);
+          delete held;
+          return G_SOURCE_REMOVE;
+        },
+        held);
+  }
+  ScriptReply(const ScriptReply&) = delete;
+  ScriptReply& operator=(const ScriptReply&) = delete;
+
+  void send(std::string_view text) override {
+    const std::string copy(text);
+    JSCValue* value = jsc_value_new_string(context_, copy.c_str());
+    webkit_script_message_reply_return_value(reply_, value);
+    g_object_unref(value);
+  }
+
+ private:
+  struct Held {
+    WebKitScriptMessageReply* reply;
+    JSCContext* context;
+  };
+  WebKitScriptMessageReply* reply_;
+  JSCContext* context_;
+};
+
+// The reply is kept for the answer, which may come later (TRUE: the handler takes it).
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                           gpointer data) {
   auto* state = static_cast<WebViewState*>(data);
-  if (state->destroyed) return;
-  JSCValue* value = webkit_javascript_result_get_js_value(result);
-  if (!jsc_value_is_string(value)) return;
+  if (state->destroyed || !jsc_value_is_string(value)) return TRUE;
   gchar* text = jsc_value_to_string(value);
   const std::string message = text != nullptr ? text : "";
   g_free(text);
-  state->host->on_message(message);
+  state->host->on_message(message, std::make_unique<ScriptReply>(reply, jsc_value_get_context(value)));
+  return TRUE;
 }
 
 // The document that goes is replaced by the one committed.
@@ -150,7 +189,8 @@ class Window final : public platform::NativeWindow {
   }
 
   // The core's one receive function, called in the top document's main world with the
-  // message as its argument: the same text each time, which the engine compiles once.
+  // message (an event; answers go on their post's reply) as its argument: the same text
+  // each time, which the engine compiles once.
   void deliver(std::string_view message) override {
     if (state_->destroyed) return;
     // The a{sv} of one argument, made directly: a GVariantDict costs more than the rest.
@@ -195,10 +235,10 @@ Result<WebKitUserContentManager*> make_content_manager(const platform::PageSetup
     add_script(content, script.source,
                script.world == platform::ScriptWorld::bridge ? page.bridge_world.c_str() : nullptr);
   }
-  const std::string signal = "script-message-received::" + page.bridge_handler;
+  const std::string signal = "script-message-with-reply-received::" + page.bridge_handler;
   g_signal_connect(content, signal.c_str(), G_CALLBACK(on_script_message), state);
-  if (!webkit_user_content_manager_register_script_message_handler_in_world(content, page.bridge_handler.c_str(),
-                                                                            page.bridge_world.c_str())) {
+  if (!webkit_user_content_manager_register_script_message_handler_with_reply(content, page.bridge_handler.c_str(),
+                                                                              page.bridge_world.c_str())) {
     g_object_unref(content);
     return Error{"the bridge's message handler cannot be registered"};
   }

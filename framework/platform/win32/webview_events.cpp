@@ -57,7 +57,7 @@ void message_received(State& state, ICoreWebView2WebMessageReceivedEventArgs* ar
       ~Clear() { source.reset(); }
     } clear{view.message_source};
     view.message_source = sender;
-    view.setup.host->on_message(message);
+    view.setup.host->on_message(message, nullptr);  // answers are delivered
   });
 }
 

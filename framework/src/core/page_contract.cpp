@@ -14,6 +14,7 @@ std::string receive_function(const PageNames& names) { return "__" + names.globa
 std::string bridge_world(const PageNames& names) { return names.global + "-bridge"; }
 std::string bridge_handler(const PageNames& names) { return names.global + "Bridge"; }
 std::string post_event(const PageNames& names) { return names.global + "-bridge-post"; }
+std::string answer_event(const PageNames& names) { return names.global + "-bridge-answer"; }
 
 bool ascii_iequal(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -45,7 +46,8 @@ std::string with_page_names(std::string_view script, const PageNames& names) {
   text = replace_all(std::move(text), "@POST@", post_function(names));
   text = replace_all(std::move(text), "@RECEIVE@", receive_function(names));
   text = replace_all(std::move(text), "@BRIDGE_HANDLER@", bridge_handler(names));
-  return replace_all(std::move(text), "@POST_EVENT@", post_event(names));
+  text = replace_all(std::move(text), "@POST_EVENT@", post_event(names));
+  return replace_all(std::move(text), "@ANSWER_EVENT@", answer_event(names));
 }
 
 bool is_local_address(std::string_view origin, std::string_view url) {
@@ -108,8 +110,8 @@ platform::PageSetup page_setup(platform::Transport transport, const PageNames& n
     page.bridge_handler = bridge_handler(names);
     page.document_scripts.push_back({top_only(webkit_post_js()), ScriptWorld::page});
     page.document_scripts.push_back({top_only(webkit_relay_js()), ScriptWorld::bridge});
-    // Every message goes to this one text as its argument: a fresh script per message
-    // would be compiled anew each time.
+    // Every event goes to this one text as its argument: a fresh script per message
+    // would be compiled anew each time. Answers come back on their post's reply.
     const std::string receive = "window." + receive_function(names);
     page.receive_argument = "message";
     page.receive_body = "if (typeof " + receive + " === 'function') " + receive + "(message);";

@@ -40,7 +40,7 @@ std::string bridge_script(const PageNames& names, std::string_view bridge_key,
 void add_initialization_script(platform::PageSetup& page, std::string_view script);
 
 // A script of ours with the application's names put where its placeholders stand:
-// @GLOBAL@, @POST@, @RECEIVE@, @BRIDGE_HANDLER@ and @POST_EVENT@.
+// @GLOBAL@, @POST@, @RECEIVE@, @BRIDGE_HANDLER@, @POST_EVENT@ and @ANSWER_EVENT@.
 std::string with_page_names(std::string_view script, const PageNames& names);
 // `text` with every `placeholder` replaced by `value`.
 std::string replace_all(std::string text, std::string_view placeholder, std::string_view value);

@@ -13,11 +13,11 @@ WebViewHostImpl::WebViewHostImpl(std::weak_ptr<AppCore> core, std::string label)
     : core_(std::move(core)), label_(std::move(label)) {}
 
 // Called from the platform's message handler.
-void WebViewHostImpl::on_message(std::string_view text) {
-  run_contained([&] { handle_message(text); });
+void WebViewHostImpl::on_message(std::string_view text, std::unique_ptr<platform::MessageReply> reply) {
+  run_contained([&] { handle_message(text, std::move(reply)); });
 }
 
-void WebViewHostImpl::handle_message(std::string_view text) {
+void WebViewHostImpl::handle_message(std::string_view text, std::unique_ptr<platform::MessageReply> reply) {
   auto core = core_.lock();
   if (!core) return;
   auto entry = core->find_window(label_);
@@ -30,15 +30,24 @@ void WebViewHostImpl::handle_message(std::string_view text) {
   const std::uint64_t id = page_call != nullptr ? page_call->id : malformed->id;
   std::weak_ptr<AppCore> weak_core = core;
   std::weak_ptr<WindowEntry> weak_entry = entry;
-  Responder responder([weak_core, weak_entry, id, document = document_](bool ok, const Json& value) {
+  // The answer goes back on the post's own reply where the engine gives one. The sink runs
+  // once and hands the reply on; one not used (a document gone) is dropped right there.
+  std::shared_ptr<platform::MessageReply> held = std::move(reply);
+  Responder responder([weak_core, weak_entry, id, document = document_, held](bool ok, const Json& value) mutable {
+    std::shared_ptr<platform::MessageReply> way_back = std::move(held);
     auto app = weak_core.lock();
     if (!app) return;
     // Only the document that made the call gets its answer: the next one counts its calls
     // from 1 again, and would take it for one of its own.
     std::string answer = answer_message(id, ok, value);
-    auto deliver = [weak_entry, document, text = std::move(answer)] {
+    auto deliver = [weak_entry, document, way_back = std::move(way_back), text = std::move(answer)] {
       auto window = weak_entry.lock();
-      if (window && window->native && window->host->document() == document) window->native->deliver(text);
+      if (!window || !window->native || window->host->document() != document) return;
+      if (way_back) {
+        way_back->send(text);
+      } else {
+        window->native->deliver(text);
+      }
     };
     if (app->platform->on_main_thread()) {
       deliver();

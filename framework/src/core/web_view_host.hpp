@@ -21,7 +21,7 @@ class WebViewHostImpl : public platform::WebViewHost {
  public:
   WebViewHostImpl(std::weak_ptr<AppCore> core, std::string label);
 
-  void on_message(std::string_view text) override;
+  void on_message(std::string_view text, std::unique_ptr<platform::MessageReply> reply) override;
   void on_document_started() override;
   void on_closed() override;
   void on_failed(const Error& error) override;
@@ -33,7 +33,7 @@ class WebViewHostImpl : public platform::WebViewHost {
   std::uint64_t document() const { return document_; }
 
  private:
-  void handle_message(std::string_view text);
+  void handle_message(std::string_view text, std::unique_ptr<platform::MessageReply> reply);
 
   std::weak_ptr<AppCore> core_;
   std::string label_;

@@ -360,7 +360,7 @@ TEST(RuntimeMissingDialog, SpeaksTurkishOnATurkishUserInterfaceAndEnglishOtherwi
 class WindowCreation : public ::testing::Test {
  protected:
   struct NoHost final : platform::WebViewHost {
-    void on_message(std::string_view) override {}
+    void on_message(std::string_view, std::unique_ptr<platform::MessageReply>) override {}
     void on_document_started() override {}
     void on_closed() override {}
     void on_failed(const Error&) override {}

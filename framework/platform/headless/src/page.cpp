@@ -34,7 +34,38 @@ std::uint64_t SimulatedPage::invoke_bytes(std::string_view command, std::vector<
 void SimulatedPage::post_raw(std::string_view text) {
   if (closed) return;
   auto host = host_;  // the call may close the window
-  host->on_message(text);
+  host->on_message(text, nullptr);
+}
+
+namespace {
+
+class SimulatedReply final : public platform::MessageReply {
+ public:
+  explicit SimulatedReply(std::function<void(std::optional<std::string>)> done) : done_(std::move(done)) {}
+  ~SimulatedReply() override {
+    if (done_) done_(std::nullopt);
+  }
+  SimulatedReply(const SimulatedReply&) = delete;
+  SimulatedReply& operator=(const SimulatedReply&) = delete;
+
+  void send(std::string_view text) override {
+    if (!done_) return;  // the engine takes one answer
+    auto done = std::move(done_);
+    done_ = nullptr;
+    done(std::string(text));
+  }
+
+ private:
+  std::function<void(std::optional<std::string>)> done_;
+};
+
+}  // namespace
+
+void SimulatedPage::post_with_reply(std::string_view text, std::function<void(std::optional<std::string>)> done) {
+  auto reply = std::make_unique<SimulatedReply>(std::move(done));
+  if (closed) return;
+  auto host = host_;  // the call may close the window
+  host->on_message(text, std::move(reply));
 }
 
 std::optional<Answer> SimulatedPage::answer(std::uint64_t id) {

@@ -84,6 +84,7 @@ class SimulatedPage final : public Page {
   std::uint64_t invoke(std::string_view command, const Json& args) override;
   std::uint64_t invoke_bytes(std::string_view command, std::vector<std::uint8_t> bytes) override;
   void post_raw(std::string_view text) override;
+  void post_with_reply(std::string_view text, std::function<void(std::optional<std::string>)> done) override;
   std::optional<Answer> answer(std::uint64_t id) override;
   std::uint64_t listen(std::string_view event) override;
   std::vector<Json> received(std::string_view event) override;

@@ -36,6 +36,10 @@ class Page {
   virtual std::uint64_t invoke_bytes(std::string_view command, std::vector<std::uint8_t> bytes) = 0;
   // Posts any text as a bridge message (malformed ones included).
   virtual void post_raw(std::string_view text) = 0;
+  // Posts a text with the post's own way back, as WebKit's script message does: `done` gets
+  // the text the framework answers through it instead of delivering, or nothing once the
+  // framework drops it unanswered. Called once, where the framework answers or drops it.
+  virtual void post_with_reply(std::string_view text, std::function<void(std::optional<std::string>)> done) = 0;
   // The answer to an invoke, once delivered.
   virtual std::optional<Answer> answer(std::uint64_t id) = 0;
   // Registers a page listener through event:listen; events are recorded per name. Returns
