@@ -14,6 +14,9 @@ for (let i = 0; i < %(calls)d; i++) {
   let spins = 0;
   edge = now;
   while ((now = performance.now()) === edge) spins++;
+  // A tick the thread slept through counts no spins and would divide by zero below: the
+  // call waits for a tick that was counted.
+  if (spins === 0) { i--; continue; }
   const start = now;
   %(call)s
   const end = performance.now();
