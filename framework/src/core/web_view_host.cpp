@@ -9,6 +9,41 @@
 
 namespace fw::detail {
 
+namespace {
+
+// The responder of one call: its answer goes, on the main thread, to the document that made
+// the call and to no other — the next document counts its calls from 1 again, and would
+// take it for one of its own. It goes back on the post's own reply where the engine gives
+// one; the sink runs once and hands the reply on, and one not used (a document gone) is
+// dropped right there.
+Responder answer_to(const std::shared_ptr<AppCore>& core, const std::shared_ptr<WindowEntry>& entry, std::uint64_t id,
+                    std::uint64_t document, std::unique_ptr<platform::MessageReply> reply) {
+  std::weak_ptr<AppCore> weak_core = core;
+  std::weak_ptr<WindowEntry> weak_entry = entry;
+  std::shared_ptr<platform::MessageReply> held = std::move(reply);
+  return Responder([weak_core, weak_entry, id, document, held](bool ok, const Json& value) mutable {
+    std::shared_ptr<platform::MessageReply> way_back = std::move(held);
+    auto app = weak_core.lock();
+    if (!app) return;
+    auto deliver = [weak_entry, document, way_back = std::move(way_back), text = answer_message(id, ok, value)] {
+      auto window = weak_entry.lock();
+      if (!window || !window->native || window->host->document() != document) return;
+      if (way_back) {
+        way_back->send(text);
+      } else {
+        window->native->deliver(text);
+      }
+    };
+    if (app->platform->on_main_thread()) {
+      deliver();
+    } else {
+      app->dispatch(std::move(deliver));
+    }
+  });
+}
+
+}  // namespace
+
 WebViewHostImpl::WebViewHostImpl(std::weak_ptr<AppCore> core, std::string label)
     : core_(std::move(core)), label_(std::move(label)) {}
 
@@ -28,33 +63,7 @@ void WebViewHostImpl::handle_message(std::string_view text, std::unique_ptr<plat
   auto* malformed = std::get_if<MalformedCall>(&message);
   if (page_call == nullptr && malformed == nullptr) return;  // not a call of ours
   const std::uint64_t id = page_call != nullptr ? page_call->id : malformed->id;
-  std::weak_ptr<AppCore> weak_core = core;
-  std::weak_ptr<WindowEntry> weak_entry = entry;
-  // The answer goes back on the post's own reply where the engine gives one. The sink runs
-  // once and hands the reply on; one not used (a document gone) is dropped right there.
-  std::shared_ptr<platform::MessageReply> held = std::move(reply);
-  Responder responder([weak_core, weak_entry, id, document = document_, held](bool ok, const Json& value) mutable {
-    std::shared_ptr<platform::MessageReply> way_back = std::move(held);
-    auto app = weak_core.lock();
-    if (!app) return;
-    // Only the document that made the call gets its answer: the next one counts its calls
-    // from 1 again, and would take it for one of its own.
-    std::string answer = answer_message(id, ok, value);
-    auto deliver = [weak_entry, document, way_back = std::move(way_back), text = std::move(answer)] {
-      auto window = weak_entry.lock();
-      if (!window || !window->native || window->host->document() != document) return;
-      if (way_back) {
-        way_back->send(text);
-      } else {
-        window->native->deliver(text);
-      }
-    };
-    if (app->platform->on_main_thread()) {
-      deliver();
-    } else {
-      app->dispatch(std::move(deliver));
-    }
-  });
+  Responder responder = answer_to(core, entry, id, document_, std::move(reply));
 
   // Checked before anything else of the call is looked at: a command the page may not
   // call gets the refusal however the rest of the call looks.
