@@ -33,9 +33,13 @@ for (let i = 0; i < %(calls)d; i++) {
 }
 return answered;
 """
+# The raw call posts a text of the bridge call's shape and size: WebKit makes every posted
+# string a JavaScript value in the UI process, garbage for its collector as the bridge's are.
 RAW_CALLS_JS = """
+const key = '0123456789abcdef0123456789abcdef';
 for (let i = 0; i < %(calls)d; i++) {
-  await new Promise((r) => { window.__rawReply = r; webkit.messageHandlers.raw.postMessage(i); });
+  const text = JSON.stringify({ key, id: i + 1, cmd: 'take_login_code', args: {} });
+  await new Promise((r) => { window.__rawReply = r; webkit.messageHandlers.raw.postMessage(text); });
 }
 return %(calls)d;
 """
