@@ -10,6 +10,7 @@ warm-up cycles: the least-squares slope over the remaining samples."""
 
 import os
 import re
+import shlex
 import subprocess
 import sys
 import time
@@ -32,9 +33,13 @@ for (let i = 0; i < %(calls)d; i++) {
 }
 return answered;
 """
+# The raw call posts a text of the bridge call's shape and size: WebKit makes every posted
+# string a JavaScript value in the UI process, garbage for its collector as the bridge's are.
 RAW_CALLS_JS = """
+const key = '0123456789abcdef0123456789abcdef';
 for (let i = 0; i < %(calls)d; i++) {
-  await new Promise((r) => { window.__rawReply = r; webkit.messageHandlers.raw.postMessage(i); });
+  const text = JSON.stringify({ key, id: i + 1, cmd: 'take_login_code', args: {} });
+  await new Promise((r) => { window.__rawReply = r; webkit.messageHandlers.raw.postMessage(text); });
 }
 return %(calls)d;
 """
@@ -99,6 +104,21 @@ def mapping_growth(before, after, most=8):
     """The mappings whose RSS changed most, largest first: [(name, KiB)]."""
     changed = {k: after.get(k, 0) - before.get(k, 0) for k in set(before) | set(after)}
     return sorted(((k, v) for k, v in changed.items() if v), key=lambda kv: -abs(kv[1]))[:most]
+
+
+def thread_names(pid):
+    """How many threads of a process go by each name (/proc/PID/task/*/comm)."""
+    names = {}
+    try:
+        for task in Path(f"/proc/{pid}/task").iterdir():
+            try:
+                name = (task / "comm").read_text().strip()
+            except OSError:
+                continue
+            names[name] = names.get(name, 0) + 1
+    except OSError:
+        pass
+    return dict(sorted(names.items()))
 
 
 def ui_memory(pid):
@@ -184,7 +204,10 @@ def bench_soak(service, build, shell, env, scale, cycles, descendants, start_and
         raise ValueError(f"no such kind of soak operation: {', '.join(sorted(unknown))} (kinds: {', '.join(FULL)})")
     counts = {k: max(cycles, int(v * scale)) if kinds is None or k in kinds else 0 for k, v in FULL.items()}
     per_cycle = {k: max(1, v // cycles) if v else 0 for k, v in counts.items()}
-    shell_gui, _ = start_and_load(service, build, [str(shell)], env, 1.0)
+    # QUENLIX_SOAK_WRAPPER, e.g. "valgrind --tool=memcheck --vgdb=yes", runs the shell's UI
+    # process under that command (its second starts run as they are), to look inside it.
+    wrapper = shlex.split(os.environ.get("QUENLIX_SOAK_WRAPPER", ""))
+    shell_gui, _ = start_and_load(service, build, [*wrapper, str(shell)], env, 1.0)
     bare_gui, _ = start_and_load(service, build,
                                  [str(build / "bench/bare_window"), service.origin + "?agent=bare", service.cert], env,
                                  1.0)
@@ -197,6 +220,7 @@ def bench_soak(service, build, shell, env, scale, cycles, descendants, start_and
     captures = {}
     warm_up = min(2, cycles - 1)
     ui_mappings = []
+    ui_threads = {}
     heard = {"ptt": 0, "links": 0}  # events the page heard, over every document
     try:
         service.run("return await quenlix.invoke('set_ptt_key', {key: 'F13'})")
@@ -270,11 +294,13 @@ def bench_soak(service, build, shell, env, scale, cycles, descendants, start_and
             operations.append(shell_ops)
             if cycle + 1 == warm_up:
                 mappings_after_warm_up = mapping_rss(shell_gui.pid)
+                threads_after_warm_up = thread_names(shell_gui.pid)
             print(f"soak: cycle {cycle + 1}/{cycles}, {shell_ops} operations, {time.monotonic() - t0:.0f} s",
                   flush=True, file=sys.stderr)
         for name, count in service.run("return window.__soak;").items():
             heard[name] += count
         ui_mappings = mapping_growth(mappings_after_warm_up, mapping_rss(shell_gui.pid))
+        ui_threads = {"after_warm_up": threads_after_warm_up, "end": thread_names(shell_gui.pid)}
     finally:
         shell_gui.stop()
         bare_gui.stop()
@@ -285,4 +311,6 @@ def bench_soak(service, build, shell, env, scale, cycles, descendants, start_and
                 k: {f: v[f] * 1000 / max(1, v["operations"]) for f in ("rss_kib", "pss_kib")}
                 for k, v in phase_growth.items() if v["operations"]},
             "shell_ui_mapping_growth_kib": ui_mappings,
-            "first_sample": samples[0], "last_sample": samples[-1]}
+            "shell_ui_threads_by_name": ui_threads,
+            # Every sample, for the curve: does a figure climb steadily or level off?
+            "operations_at_samples": operations, "samples": samples}
