@@ -327,12 +327,29 @@ class Suite:
             self.prefix.run(self.probe("single_instance_probe"), identifier(), wine_path(log), "--stop")
             primary.wait(30)
 
+    def running_shell(self, exe, answer):
+        """The stand-in for a running shell, once it says it is in place. A start that ends
+        before that (its image not yet openable just after the last one was stopped, or Wine
+        not starting it) is tried again, twice at most; what each said is in the failure."""
+        ended = []
+        for _ in range(3):
+            with tempfile.TemporaryFile() as err:
+                shell = self.prefix.start(self.probe("running_shell_probe"), exe, answer, stdout=subprocess.PIPE,
+                                          stderr=err)
+                if shell.stdout.readline().strip() == b"ready":
+                    return shell
+                shell.kill()
+                code = shell.wait()
+                err.seek(0)
+                ended.append((code, err.read()[-300:]))
+            time.sleep(1)
+        raise AssertionError(f"the running-shell probe never got ready: {ended}")
+
     def test_5_a_running_shell_is_asked_to_close_and_one_that_stays_stops_the_install(self):
         exe = self.windows_dir + "\\quenlix.exe"
         for answer, expected_code in (("close", 0), ("stay", 2)):
-            shell = self.prefix.start(self.probe("running_shell_probe"), exe, answer, stdout=subprocess.PIPE)
+            shell = self.running_shell(exe, answer)
             try:
-                assert shell.stdout.readline().strip() == b"ready"
                 assert self.install() == expected_code, answer
                 time.sleep(0.5)
                 assert (shell.poll() is None) == (answer == "stay"), answer
@@ -340,10 +357,9 @@ class Suite:
                 shell.kill()
                 shell.wait()
         # While it waits for the shell to close, the Installing page says so.
-        shell = self.prefix.start(self.probe("running_shell_probe"), exe, "stay", stdout=subprocess.PIPE)
+        shell = self.running_shell(exe, "stay")
         setup = None
         try:
-            assert shell.stdout.readline().strip() == b"ready"
             self.add_runtime()
             setup = self.prefix.start(self.installer)
             self.wait_page("Welcome to Quenlix Setup")
