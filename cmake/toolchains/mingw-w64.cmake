@@ -34,9 +34,10 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(nlohmann_json_DIR "${CMAKE_CURRENT_LIST_DIR}/mingw-w64" CACHE PATH "")
 set(GTest_DIR "${CMAKE_CURRENT_LIST_DIR}/mingw-w64" CACHE PATH "")
 
-# Tests (ctest, gtest_discover_tests) run the executables under Wine, in a private prefix.
+# Tests (ctest, gtest_discover_tests) run the executables under Wine, in a private prefix,
+# through scripts/lib/wine-run (which starts again a program Wine failed to start).
 set(QUENLIX_WINE "/usr/lib/wine/wine64" CACHE FILEPATH "Wine loader that runs the cross-built tests")
 if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
   set(CMAKE_CROSSCOMPILING_EMULATOR
-      env "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix" WINEDEBUG=-all "${QUENLIX_WINE}")
+      "${CMAKE_CURRENT_LIST_DIR}/../../scripts/lib/wine-run" "${CMAKE_BINARY_DIR}/wineprefix" "${QUENLIX_WINE}")
 endif()
