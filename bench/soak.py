@@ -3,6 +3,9 @@ events, second starts with links, reloads and key captures, with the bare window
 taking raw round trips and reloads, so that the engine's own growth is measured in the same
 run. Run by harness.py (`bench/run --only soak`); never part of a plain `bench/run`.
 
+Each program's web view gets half the presses' key events (the X focus moves between them),
+so the engine's own growth from key events is in the baseline too.
+
 The work is done in cycles, a slice of every kind of operation each; after every cycle the
 memory (RSS, PSS), open descriptors, threads and X and D-Bus connections of every process of
 both programs are sampled. The figure is each one's growth per thousand operations after the
@@ -242,12 +245,23 @@ def bench_soak(service, build, shell, env, scale, cycles, descendants, start_and
                 phase_growth[kind]["operations"] += per_cycle[kind]
             last = now
 
+        def focus(name):
+            if not xtest.focus(programs[name]):
+                raise RuntimeError(f"no window of the {name} program to focus")
+            time.sleep(0.1)
+
         for cycle in range(cycles):
-            for _ in range(per_cycle["presses"]):
+            # Half the presses with the X focus on the shell, half on the bare window: the
+            # engine's own handling of key events (it grows with every key event a focused
+            # web view gets) is then the same in both, while the shell's watcher hears all.
+            for i in range(per_cycle["presses"]):
+                if i in (0, per_cycle["presses"] // 2):
+                    focus("shell" if i == 0 else "bare")
                 xtest.key(F13_KEYCODE, True)
                 time.sleep(0.025)  # longer than the watcher's 20 ms poll
                 xtest.key(F13_KEYCODE, False)
                 time.sleep(0.025)
+            focus("shell")
             done["presses"] += per_cycle["presses"]
             phase_done("presses", cycle)
             service.run(CALLS_JS % {"calls": per_cycle["calls"]}, timeout=600)
