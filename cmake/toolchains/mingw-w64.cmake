@@ -35,7 +35,7 @@ set(nlohmann_json_DIR "${CMAKE_CURRENT_LIST_DIR}/mingw-w64" CACHE PATH "")
 set(GTest_DIR "${CMAKE_CURRENT_LIST_DIR}/mingw-w64" CACHE PATH "")
 
 # Tests (ctest, gtest_discover_tests) run the executables under Wine, in a private prefix,
-# through scripts/lib/wine-run (which starts again a program Wine failed to start).
+# through scripts/lib/wine-run (which runs a program again when Wine itself failed the run).
 set(QUENLIX_WINE "/usr/lib/wine/wine64" CACHE FILEPATH "Wine loader that runs the cross-built tests")
 if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
   set(CMAKE_CROSSCOMPILING_EMULATOR
